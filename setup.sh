@@ -1,0 +1,44 @@
+#!/bin/sh
+# Sets up and builds pi-estimate on Debian 12, then runs it or its tests:
+#   ./setup.sh            install what is missing, build, run a 4-process job
+#   ./setup.sh test [..]  install what is missing, build, run the test suite
+#                         (further arguments go to ctest, e.g. -L unit)
+# Installs with apt-get, through sudo when not root.
+set -eu
+cd "$(dirname "$0")"
+
+mode=${1:-run}
+[ $# -eq 0 ] || shift
+case $mode in
+  run | test) ;;
+  *) echo "usage: $0 [run | test [ctest arguments]]" >&2; exit 2 ;;
+esac
+
+missing=
+for package in cmake make g++ mpich libmpich-dev libgtest-dev; do
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' || missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+  as_root=
+  [ "$(id -u)" -eq 0 ] || as_root=sudo
+  echo "setup.sh: installing$missing"
+  $as_root apt-get update -q
+  # shellcheck disable=SC2086 # one word a package
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
+fi
+
+# Name MPICH's own wrapper and launcher where they exist: Debian's generic
+# mpicxx and mpiexec follow the machine's alternatives and switch to Open MPI
+# as soon as that is installed too.
+wrapper=$(command -v mpicxx.mpich || true)
+launcher=$(command -v mpiexec.mpich || true)
+cmake -S . -B build ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"}
+cmake --build build --parallel "$(nproc)"
+
+case $mode in
+  run)
+    launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' build/CMakeCache.txt)
+    exec "$launcher" -n 4 build/pi-estimate
+    ;;
+  test) exec ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@" ;;
+esac

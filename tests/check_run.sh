@@ -1,0 +1,62 @@
+#!/bin/sh
+# Runs one command under a time limit and checks its exit status, and its
+# standard output and standard error byte for byte against expected files.
+#
+#   check_run.sh [-o full|closed] SECONDS STATUS STDOUT STDERR COMMAND...
+#
+# STATUS is a number, or "nonzero". STDOUT and STDERR name files with the
+# exact expected text; "-" leaves that stream unchecked. -o full sends the
+# command's standard output to /dev/full, -o closed closes it; neither can
+# be checked then.
+set -eu
+
+output=capture
+if [ "$1" = -o ]; then
+  output=$2
+  shift 2
+fi
+seconds=$1 want_status=$2 want_stdout=$3 want_stderr=$4
+shift 4
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+status=0
+start=$(date +%s)
+case $output in
+  capture) timeout -k 5 "$seconds" "$@" >"$scratch/stdout" 2>"$scratch/stderr" || status=$? ;;
+  full) timeout -k 5 "$seconds" "$@" >/dev/full 2>"$scratch/stderr" || status=$? ;;
+  closed) timeout -k 5 "$seconds" "$@" 2>"$scratch/stderr" >&- || status=$? ;;
+  *) echo "check_run.sh: unknown output mode $output" >&2; exit 2 ;;
+esac
+
+elapsed=$(($(date +%s) - start))
+
+failed=0
+if [ "$elapsed" -ge "$seconds" ]; then
+  echo "FAIL: still running after ${seconds}s, stopped"
+  failed=1
+elif [ "$want_status" = nonzero ]; then
+  [ "$status" -ne 0 ] || { echo "FAIL: exit status 0, want non-zero"; failed=1; }
+elif [ "$status" -ne "$want_status" ]; then
+  echo "FAIL: exit status $status, want $want_status"
+  failed=1
+fi
+
+# compare NAME EXPECTED-FILE
+compare() {
+  [ "$2" = - ] && return 0
+  if ! cmp -s "$2" "$scratch/$1"; then
+    echo "FAIL: $1 differs from $2; want:"
+    cat "$2"
+    echo "--- got:"
+    cat "$scratch/$1"
+    echo "---"
+    failed=1
+  fi
+}
+[ "$output" = capture ] && compare stdout "$want_stdout"
+compare stderr "$want_stderr"
+
+[ "$failed" -eq 0 ] && echo "ok: status $status; $*"
+exit "$failed"
