@@ -9,7 +9,7 @@
 static_assert(std::numeric_limits<double>::is_iec559, "double must be IEEE 754 binary64");
 static_assert(FLT_EVAL_METHOD == 0, "binary64 expressions must be evaluated in binary64");
 #if defined(__FAST_MATH__)
-#error "-ffast-math reorders the sum; build this file without it"
+#error "fast-math reorders the sum; build this file with -fno-fast-math"
 #endif
 
 double partial_sum(int n, int rank, int size) {
