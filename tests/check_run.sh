@@ -2,19 +2,25 @@
 # Runs one command under a time limit and checks its exit status, and its
 # standard output and standard error byte for byte against expected files.
 #
-#   check_run.sh [-o full|closed] SECONDS STATUS STDOUT STDERR COMMAND...
+#   check_run.sh [-o full|closed] [-x REGEX] SECONDS STATUS STDOUT STDERR COMMAND...
 #
 # STATUS is a number, or "nonzero". STDOUT and STDERR name files with the
-# exact expected text; "-" leaves that stream unchecked. -o full sends the
-# command's standard output to /dev/full, -o closed closes it; neither can
-# be checked then.
+# exact expected text; "-" leaves that stream unchecked. -x fails the run
+# when a line of standard output matches REGEX (grep -E). -o full sends the
+# command's standard output to /dev/full, -o closed closes it; it cannot be
+# checked then.
 set -eu
 
 output=capture
-if [ "$1" = -o ]; then
-  output=$2
-  shift 2
-fi
+reject=
+while getopts o:x: option; do
+  case $option in
+    o) output=$OPTARG ;;
+    x) reject=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
 seconds=$1 want_status=$2 want_stdout=$3 want_stderr=$4
 shift 4
 
@@ -55,7 +61,14 @@ compare() {
     failed=1
   fi
 }
-[ "$output" = capture ] && compare stdout "$want_stdout"
+if [ "$output" = capture ]; then
+  compare stdout "$want_stdout"
+  if [ -n "$reject" ] && grep -E -q -e "$reject" "$scratch/stdout"; then
+    echo "FAIL: standard output has a line that matches '$reject':"
+    cat "$scratch/stdout"
+    failed=1
+  fi
+fi
 compare stderr "$want_stderr"
 
 [ "$failed" -eq 0 ] && echo "ok: status $status; $*"

@@ -1,0 +1,83 @@
+// Test-only fault injection: makes MPI_Bcast or MPI_Reduce fail on chosen
+// ranks, through the MPI profiling interface (this library defines the MPI_
+// names and calls the PMPI_ ones). Loaded into the ranks with LD_PRELOAD;
+// never linked into or installed with the program. Set by the environment:
+//
+//   PI_FAULT_CALL    bcast | reduce    the call that fails; unset: none
+//   PI_FAULT_RANK    N | last | all    on which rank (default all)
+//   PI_FAULT_WHEN    before | after    the real call (default before)
+//   PI_FAULT_ACTION  error             return MPI_ERR_OTHER
+//                    sigkill, sigsegv  raise that signal
+//                    abort             MPI_Abort with code 3
+//                    exit:N            _exit(N)
+//                    hang              block forever
+#include <mpi.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* setting(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+bool on_this_rank(MPI_Comm comm) {
+  const char* wanted = setting("PI_FAULT_RANK", "all");
+  if (is(wanted, "all")) {
+    return true;
+  }
+  int rank = 0;
+  int size = 0;
+  PMPI_Comm_rank(comm, &rank);
+  PMPI_Comm_size(comm, &size);
+  return is(wanted, "last") ? rank == size - 1 : rank == std::atoi(wanted);
+}
+
+// Carries out the fault if it is set for this call, this moment and this
+// rank; returns the code the call is to report.
+int strike(const char* call, const char* moment, MPI_Comm comm) {
+  if (!is(setting("PI_FAULT_CALL", ""), call) || !is(setting("PI_FAULT_WHEN", "before"), moment) ||
+      !on_this_rank(comm)) {
+    return MPI_SUCCESS;
+  }
+  const char* action = setting("PI_FAULT_ACTION", "error");
+  if (is(action, "sigkill")) {
+    raise(SIGKILL);
+  } else if (is(action, "sigsegv")) {
+    raise(SIGSEGV);
+  } else if (is(action, "abort")) {
+    PMPI_Abort(MPI_COMM_WORLD, 3);
+  } else if (std::strncmp(action, "exit:", 5) == 0) {
+    _exit(std::atoi(action + 5));
+  } else if (is(action, "hang")) {
+    for (;;) {
+      pause();
+    }
+  }
+  return MPI_ERR_OTHER;
+}
+
+}  // namespace
+
+extern "C" int MPI_Bcast(void* buffer, int count, MPI_Datatype type, int root, MPI_Comm comm) {
+  int code = strike("bcast", "before", comm);
+  if (code == MPI_SUCCESS) {
+    code = PMPI_Bcast(buffer, count, type, root, comm);
+  }
+  return code == MPI_SUCCESS ? strike("bcast", "after", comm) : code;
+}
+
+extern "C" int MPI_Reduce(const void* send, void* receive, int count, MPI_Datatype type, MPI_Op op, int root,
+                          MPI_Comm comm) {
+  int code = strike("reduce", "before", comm);
+  if (code == MPI_SUCCESS) {
+    code = PMPI_Reduce(send, receive, count, type, op, root, comm);
+  }
+  return code == MPI_SUCCESS ? strike("reduce", "after", comm) : code;
+}
