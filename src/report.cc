@@ -9,7 +9,7 @@ bool report(std::ostream& out, double pi) {
   char line[128];
   const double error = std::fabs(pi - PI25DT);
   const int length = std::snprintf(line, sizeof line, "pi is approximately %g, Error is %g\n", pi, error);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) {
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line) {
     return false;
   }
   out.write(line, length);

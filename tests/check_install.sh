@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs a build into a scratch prefix, checks that the program and its
+# manual page are there, then runs COMMAND with the installed program's
+# path appended and exits with its status.
+#   check_install.sh CMAKE BUILD-DIR COMMAND...
+set -eu
+cmake=$1 build=$2
+shift 2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/pi-estimate share/man/man1/pi-estimate.1; do
+  [ -f "$prefix/$file" ] || { echo "FAIL: $file was not installed" >&2; exit 1; }
+done
+status=0
+"$@" "$prefix/bin/pi-estimate" || status=$?
+exit "$status"
