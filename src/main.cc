@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "partial_sum.h"
 #include "report.h"
@@ -16,7 +15,8 @@ int main(int argc, char* argv[]) {
   constexpr int root = 0;
 
   // Started with standard output closed, the MPI library's own pipes would
-  // take its descriptor and the report line would go into them.
+  // take its descriptor and the report line would go into them; the line
+  // then counts as unwritable (EBADF).
   const int stdout_error = claim_standard_output();
 
   MPI::Init(argc, argv);
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
   int status = 0;
   if (rank == root) {
     errno = stdout_error;
-    if (!report(std::cout, pi)) {
+    if (stdout_error != 0 || !report(stdout, pi)) {
       const int cause = errno;
       if (cause != 0) {
         std::fprintf(stderr, "pi-estimate: write error: %s\n", std::strerror(cause));

@@ -1,9 +1,10 @@
 #include "report.h"
 
 #include <cmath>
-#include <cstdio>
 
-bool report(std::ostream& out, double pi) {
+// Plain stdio, not iostreams: setting up iostreams would cost every rank
+// half a megabyte of memory for this one line.
+bool report(std::FILE* out, double pi) {
   // The whole line goes out in one write, so a relaying launcher never sees
   // it in pieces. 128 bytes hold it for any two doubles in %g.
   char line[128];
@@ -12,7 +13,8 @@ bool report(std::ostream& out, double pi) {
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line) {
     return false;
   }
-  out.write(line, length);
-  out.flush();
-  return static_cast<bool>(out);
+  if (std::fwrite(line, 1, static_cast<std::size_t>(length), out) != static_cast<std::size_t>(length)) {
+    return false;
+  }
+  return std::fflush(out) == 0;
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 int claim_standard_output() {
   if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
@@ -16,6 +15,5 @@ int claim_standard_output() {
     dup2(fd, STDOUT_FILENO);
     close(fd);
   }
-  std::cout.setstate(std::ios::badbit);
   return EBADF;
 }

@@ -4,8 +4,8 @@
 
 // Returns 0 when descriptor 1 is open. When it is closed, opens /dev/null on
 // it, so that no file or pipe the process opens later gets descriptor 1 and
-// with it what was meant for standard output, sets badbit on std::cout, so
-// nothing is written there, and returns EBADF.
+// with it what was meant for standard output, and returns EBADF: nothing is
+// to be written to standard output then.
 int claim_standard_output();
 
 #endif

@@ -3,13 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
-#include <streambuf>
+#include <string>
+#include <utility>
 
 #include "golden.h"
 
 TEST(Report, ReferenceIsTheDoubleNearestToPi) { EXPECT_EQ(bits_of(PI25DT), 0x400921fb54442d18U); }
+
+namespace {
+
+// What report writes into a memory stream, and whether it said it worked.
+std::pair<bool, std::string> reported(double pi) {
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* out = open_memstream(&text, &length);
+  EXPECT_NE(out, nullptr);
+  const bool worked = report(out, pi);
+  std::fclose(out);
+  std::string written(text, length);
+  std::free(text);
+  return {worked, written};
+}
+
+}  // namespace
 
 // Each row is "bits<TAB>line": fixed and scientific notation, trailing zeros
 // and a bare point dropped, two- and three-digit exponents, a zero error and
@@ -21,43 +42,22 @@ TEST(Report, WritesTheGoldenLines) {
     const std::size_t tab = row.find('\t');
     ASSERT_NE(tab, std::string::npos) << "unreadable row: " << row;
     const double pi = from_bits(std::stoull(row.substr(0, tab), nullptr, 16));
-    std::ostringstream out;
-    EXPECT_TRUE(report(out, pi));
-    EXPECT_EQ(out.str(), row.substr(tab + 1) + "\n") << "for " << std::hexfloat << pi;
+    EXPECT_EQ(reported(pi), std::make_pair(true, row.substr(tab + 1) + "\n"))
+        << "for " << std::hexfloat << pi;
   }
 }
 
-namespace {
-
-// Takes nothing: every write fails.
-struct RefusingBuffer : std::streambuf {
-  int_type overflow(int_type) override { return traits_type::eof(); }
-  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-};
-
-// Takes the line but cannot pass it on.
-struct UnflushableBuffer : std::stringbuf {
-  int sync() override { return -1; }
-};
-
-}  // namespace
-
-TEST(Report, FailsWhenTheWriteFails) {
-  RefusingBuffer buffer;
-  std::ostream out(&buffer);
-  EXPECT_FALSE(report(out, 3.0));
-}
-
-TEST(Report, FailsWhenTheFlushFails) {
-  UnflushableBuffer buffer;
-  std::ostream out(&buffer);
-  EXPECT_FALSE(report(out, 3.0));
-  EXPECT_EQ(buffer.str(), "pi is approximately 3, Error is 0.141593\n");
-}
-
-TEST(Report, FailsOnAStreamThatHasFailedBefore) {
-  std::ostringstream out;
-  out.setstate(std::ios::badbit);
-  EXPECT_FALSE(report(out, 3.0));
-  EXPECT_EQ(out.str(), "");
+// /dev/full takes no data: unbuffered, the write itself fails; buffered,
+// the write lands in the buffer and the flush fails. Either way the cause
+// is left in errno.
+TEST(Report, FailsWhenTheWriteOrTheFlushFails) {
+  for (const int buffering : {_IONBF, _IOFBF}) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, buffering, BUFSIZ);
+    errno = 0;
+    EXPECT_FALSE(report(full, 3.0)) << (buffering == _IONBF ? "unbuffered" : "buffered");
+    EXPECT_EQ(errno, ENOSPC);
+    std::fclose(full);
+  }
 }

@@ -9,12 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
 
 namespace {
 
 // Exits 0 when descriptor 1 is /dev/null, a file opened next does not get
-// descriptor 1, std::cout refuses output, and claim returned EBADF.
+// descriptor 1, and claim returned EBADF.
 [[noreturn]] void claim_and_check() {
   const int result = claim_standard_output();
   const int next = open("/dev/null", O_RDONLY);
@@ -22,7 +21,7 @@ namespace {
   struct stat null {};
   const bool is_null = fstat(STDOUT_FILENO, &held) == 0 && stat("/dev/null", &null) == 0 &&
                        held.st_rdev == null.st_rdev && S_ISCHR(held.st_mode);
-  std::_Exit(result == EBADF && next != STDOUT_FILENO && is_null && std::cout.bad() ? 0 : 1);
+  std::_Exit(result == EBADF && next != STDOUT_FILENO && is_null ? 0 : 1);
 }
 
 }  // namespace
@@ -48,5 +47,5 @@ TEST(ClaimStandardOutputDeathTest, HoldsAClosedOutputWhenInputIsClosedToo) {
 
 TEST(ClaimStandardOutput, LeavesAnOpenOutputAlone) {
   EXPECT_EQ(claim_standard_output(), 0);
-  EXPECT_TRUE(std::cout.good());
+  EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
 }
