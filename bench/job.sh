@@ -1,0 +1,69 @@
+#!/bin/bash
+# Times pi-estimate against pi-floor (the same MPI calls, nothing else) as
+# jobs of N processes, A B A B, and prints and saves, for each N, the median
+# wall time of each, the median of the pair-by-pair ratios and the peak
+# resident memory of one rank of each. Builds what it needs in build/.
+#   bench/job.sh                      N = 1 2 4 8 16 cores 4*cores, 10 pairs
+#   PAIRS=3 COUNTS="1 2" bench/job.sh  fewer
+# Writes bench/results/job.csv and, with gnuplot, bench/results/job.png.
+set -eu
+cd "$(dirname "$0")/.."
+
+cores=$(nproc)
+pairs=${PAIRS:-10}
+counts=${COUNTS:-$(printf '%s\n' 1 2 4 8 16 "$cores" $((4 * cores)) | sort -n -u)}
+results=bench/results
+mkdir -p "$results"
+
+wrapper=$(command -v mpicxx.mpich || true)
+launcher=$(command -v mpiexec.mpich || command -v mpiexec)
+cmake -S . -B build -DPI_ESTIMATE_BENCHMARKS=ON ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} >/dev/null
+cmake --build build --parallel "$cores" --target pi-estimate pi-floor >/dev/null
+
+# run PROGRAM N: prints "seconds peak-KB" for one job. The peak is the
+# largest resident set among the launcher's descendants, which is a rank's.
+run() {
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" "build/$1" >/dev/null
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) -v kb="$(cat "$results/.time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "N,program_s,floor_s,ratio,program_rss_kb,floor_rss_kb" >"$results/job.csv"
+printf '%6s %11s %11s %7s %12s %12s\n' N program_s floor_s ratio program_KB floor_KB
+for n in $counts; do
+  run pi-estimate "$n" >/dev/null  # warm-up
+  run pi-floor "$n" >/dev/null
+  : >"$results/.pairs"
+  for _ in $(seq "$pairs"); do
+    echo "$(run pi-estimate "$n") $(run pi-floor "$n")" >>"$results/.pairs"
+  done
+  program=$(awk '{ print $1 }' "$results/.pairs" | median)
+  floor=$(awk '{ print $3 }' "$results/.pairs" | median)
+  ratio=$(awk '{ print ($3 > 0) ? $1 / $3 : 1 }' "$results/.pairs" | median)
+  program_kb=$(awk '{ print $2 }' "$results/.pairs" | median)
+  floor_kb=$(awk '{ print $4 }' "$results/.pairs" | median)
+  echo "$n,$program,$floor,$ratio,$program_kb,$floor_kb" >>"$results/job.csv"
+  printf '%6s %11s %11s %7.3f %12s %12s\n' "$n" "$program" "$floor" "$ratio" "$program_kb" "$floor_kb"
+done
+rm -f "$results/.time" "$results/.pairs"
+
+if command -v gnuplot >/dev/null; then
+  gnuplot <<PLOT
+set datafile separator ","
+set terminal pngcairo size 800,500
+set output "$results/job.png"
+set logscale xy
+set xlabel "processes"
+set ylabel "median wall time (s)"
+set title "pi-estimate against the floor of its MPI job ($cores cores)"
+set key top left
+plot "$results/job.csv" using 1:2 skip 1 with linespoints title "pi-estimate", \
+     "" using 1:3 skip 1 with linespoints title "pi-floor"
+PLOT
+  echo "wrote $results/job.csv and $results/job.png"
+else
+  echo "wrote $results/job.csv (install gnuplot for the plot)"
+fi
