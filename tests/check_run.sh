@@ -4,7 +4,7 @@
 #
 #   check_run.sh [-o full|closed] [-x REGEX] SECONDS STATUS STDOUT STDERR COMMAND...
 #
-# STATUS is a number, or "nonzero". STDOUT and STDERR name files with the
+# STATUS is a number, or "nonzero"; a command that exits 77 is skipped. STDOUT and STDERR name files with the
 # exact expected text; "-" leaves that stream unchecked. -x fails the run
 # when a line of standard output matches REGEX (grep -E). -o full sends the
 # command's standard output to /dev/full, -o closed closes it; it cannot be
@@ -37,6 +37,12 @@ case $output in
 esac
 
 elapsed=$(($(date +%s) - start))
+
+# 77: the command could not run here and says why (the tests count it as skipped).
+if [ "$status" -eq 77 ]; then
+  cat "$scratch/stderr"
+  exit 77
+fi
 
 failed=0
 if [ "$elapsed" -ge "$seconds" ]; then
