@@ -43,32 +43,21 @@ double seconds(Work work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_PartialSum(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(partial_sum(n, 0, 1));
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_PartialSum)->RangeMultiplier(10)->Range(1000, 10000000);
+// The sum of one process that has every term.
+double whole_sum(int n) { return partial_sum(n, 0, 1); }
 
-void BM_AdditionChain(benchmark::State& state) {
+// Time per term of work(n), for the sum and each limit alike.
+template <double (*work)(int)>
+void BM_PerTerm(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(addition_chain(n));
+    benchmark::DoNotOptimize(work(n));
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AdditionChain)->Arg(1000000);
-
-void BM_Divisions(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(divisions(n));
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_Divisions)->Arg(1000000);
+BENCHMARK_TEMPLATE(BM_PerTerm, whole_sum)->Name("BM_PartialSum")->RangeMultiplier(10)->Range(1000, 10000000);
+BENCHMARK_TEMPLATE(BM_PerTerm, addition_chain)->Name("BM_AdditionChain")->Arg(1000000);
+BENCHMARK_TEMPLATE(BM_PerTerm, divisions)->Name("BM_Divisions")->Arg(1000000);
 
 // The partial sum and both limits timed in turns within one run, so that a
 // noisy machine slows all three alike; "ratio" is the sum's time per term
@@ -79,7 +68,7 @@ void BM_PartialSumOverLimit(benchmark::State& state) {
   double add_time = 0.0;
   double div_time = 0.0;
   for (auto _ : state) {
-    sum_time += seconds([n] { benchmark::DoNotOptimize(partial_sum(n, 0, 1)); });
+    sum_time += seconds([n] { benchmark::DoNotOptimize(whole_sum(n)); });
     add_time += seconds([n] { benchmark::DoNotOptimize(addition_chain(n)); });
     div_time += seconds([n] { benchmark::DoNotOptimize(divisions(n)); });
   }
