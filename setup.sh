@@ -3,6 +3,7 @@
 #   ./setup.sh            install what is missing, build, run a 4-process job
 #   ./setup.sh test [..]  install what is missing, build, run the test suite
 #                         (further arguments go to ctest, e.g. -L unit)
+#   ./setup.sh bench      install what is missing, build with the benchmarks
 # Installs with apt-get, through sudo when not root.
 set -eu
 cd "$(dirname "$0")"
@@ -10,12 +11,18 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 [ $# -eq 0 ] || shift
 case $mode in
-  run | test) ;;
-  *) echo "usage: $0 [run | test [ctest arguments]]" >&2; exit 2 ;;
+  run | test | bench) ;;
+  *) echo "usage: $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
 esac
 
+packages="cmake make g++ mpich libmpich-dev libgtest-dev"
+benchmarks=
+if [ "$mode" = bench ]; then
+  packages="$packages libbenchmark-dev time"
+  benchmarks=-DPI_ESTIMATE_BENCHMARKS=ON
+fi
 missing=
-for package in cmake make g++ mpich libmpich-dev libgtest-dev; do
+for package in $packages; do
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' || missing="$missing $package"
 done
 if [ -n "$missing" ]; then
@@ -32,7 +39,7 @@ fi
 # as soon as that is installed too.
 wrapper=$(command -v mpicxx.mpich || true)
 launcher=$(command -v mpiexec.mpich || true)
-cmake -S . -B build ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"}
+cmake -S . -B build ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"} $benchmarks
 cmake --build build --parallel "$(nproc)"
 
 case $mode in

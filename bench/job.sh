@@ -15,10 +15,8 @@ counts=${COUNTS:-$(printf '%s\n' 1 2 4 8 16 "$cores" $((4 * cores)) | sort -n -u
 results=bench/results
 mkdir -p "$results"
 
-wrapper=$(command -v mpicxx.mpich || true)
-launcher=$(command -v mpiexec.mpich || command -v mpiexec)
-cmake -S . -B build -DPI_ESTIMATE_BENCHMARKS=ON ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} >/dev/null
-cmake --build build --parallel "$cores" --target pi-estimate pi-floor >/dev/null
+./setup.sh bench >/dev/null
+launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' build/CMakeCache.txt)
 
 # run PROGRAM N: prints "seconds peak-KB" for one job. The peak is the
 # largest resident set among the launcher's descendants, which is a rank's.

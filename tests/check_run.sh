@@ -4,8 +4,9 @@
 #
 #   check_run.sh [-o full|closed] [-x REGEX] SECONDS STATUS STDOUT STDERR COMMAND...
 #
-# STATUS is a number, or "nonzero"; a command that exits 77 is skipped. STDOUT and STDERR name files with the
-# exact expected text; "-" leaves that stream unchecked. -x fails the run
+# STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
+# STDOUT and STDERR name files with the exact expected text; "-" leaves
+# that stream unchecked. -x fails the run
 # when a line of standard output matches REGEX (grep -E). -o full sends the
 # command's standard output to /dev/full, -o closed closes it; it cannot be
 # checked then.
