@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Sets up and builds pi-estimate on Debian 12, then runs it or its tests:
 #   ./setup.sh            install what is missing, build, run a 4-process job
 #   ./setup.sh test [..]  install what is missing, build, run the test suite

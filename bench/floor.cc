@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pi-floor: the least a job of pi-estimate's shape can cost on this MPI.
 // It makes the same MPI calls in the same order (initialise, size, rank,
 // broadcast one int, reduce one double, finalise) and does nothing else: no

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Times pi-estimate against pi-floor (the same MPI calls, nothing else) as
 # jobs of N processes, A B A B, and prints and saves, for each N, the median
 # wall time of each, the median of the pair-by-pair ratios and the peak

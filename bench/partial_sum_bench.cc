@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // partial_sum's cost per term, and the machine's limit for the same work:
 // each term needs one division, and the terms must be added one by one in
 // order, so no loop can beat the larger of the division throughput (packed,

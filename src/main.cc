@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pi-estimate: one process of an MPI job that estimates pi by the midpoint
 // rule. Every process runs this same sequence; rank 0 prints the result.
 #include <mpi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "partial_sum.h"
 
 #include <cfloat>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One process's share of the midpoint-rule estimate of pi.
 #ifndef PI_ESTIMATE_PARTIAL_SUM_H
 #define PI_ESTIMATE_PARTIAL_SUM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one line of output.
 #ifndef PI_ESTIMATE_REPORT_H
 #define PI_ESTIMATE_REPORT_H

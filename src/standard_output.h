@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps a closed standard output from being taken over by other files.
 #ifndef PI_ESTIMATE_STANDARD_OUTPUT_H
 #define PI_ESTIMATE_STANDARD_OUTPUT_H

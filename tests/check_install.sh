@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs a build into a scratch prefix, checks that the program and its
 # manual page are there, then runs COMMAND with the installed program's
 # path appended and exits with its status.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that a program loads each of the named shared libraries, and that
 # each one is found on this machine.
 #   check_links.sh PROGRAM LIBRARY...

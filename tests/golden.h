@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Access to the golden fixtures that golden/make_golden.py writes.
 #ifndef PI_ESTIMATE_TESTS_GOLDEN_H
 #define PI_ESTIMATE_TESTS_GOLDEN_H

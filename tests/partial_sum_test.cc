@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // partial_sum, bit for bit, against results computed apart from this code.
 #include "partial_sum.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report line, against lines that printf's %g gave apart from this code.
 #include "report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // claim_standard_output, in child processes, since it acts on the test's own
 // descriptors.
 #include "standard_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only fault injection: makes MPI_Bcast or MPI_Reduce fail on chosen
 // ranks, through the MPI profiling interface (this library defines the MPI_
 // names and calls the PMPI_ ones). Loaded into the ranks with LD_PRELOAD;

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the golden fixtures of the tests, computed apart from the C++ code.
 
 Python floats are IEEE 754 binary64 and every operation below is one rounded

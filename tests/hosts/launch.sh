@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Stands in for ssh when a launcher starts its daemons on simulated hosts:
 #   launch.sh [ssh options] HOST COMMAND...
 # runs COMMAND in HOST's network namespace ($PI_HOSTS_PREFIX-HOST) with a

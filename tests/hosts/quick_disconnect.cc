@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only workaround, preloaded into the ranks of the multi-host tests and
 // never installed. With MPICH 4.0 over UCX 1.13's TCP transport, a job often
 // hangs in MPI_Finalize after its work is done: one rank spins in UCX's

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs a command as an MPI job across simulated hosts on this machine, then
 # tears them down, whatever happens. Each host is a network namespace with
 # its own address on a bridge (10.231.0.2, .3, ...); the launcher runs in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper for the multi-host tests: rank 0 prints "<rank> <processor
 // name>" for every rank, in rank order, so a test sees where each rank ran.
 #include <mpi.h>
