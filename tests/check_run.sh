@@ -1,23 +1,28 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs one command under a time limit and checks its exit status, and its
 # standard output and standard error byte for byte against expected files.
 #
-#   check_run.sh [-o full|closed] [-x REGEX] SECONDS STATUS STDOUT STDERR COMMAND...
+#   check_run.sh [-o full|closed] [-x REGEX] [-s REGEX]... SECONDS STATUS STDOUT STDERR COMMAND...
 #
 # STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
 # STDOUT and STDERR name files with the exact expected text; "-" leaves
 # that stream unchecked. -x fails the run
-# when a line of standard output matches REGEX (grep -E). -o full sends the
+# when a line of standard output matches REGEX (grep -E); -s fails it unless
+# a line of standard error matches REGEX (each -s on its own). -o full sends the
 # command's standard output to /dev/full, -o closed closes it; it cannot be
 # checked then.
 set -eu
 
 output=capture
 reject=
-while getopts o:x: option; do
+wanted=
+while getopts o:x:s: option; do
   case $option in
     o) output=$OPTARG ;;
     x) reject=$OPTARG ;;
+    s) wanted="$wanted$OPTARG
+" ;;
     *) exit 2 ;;
   esac
 done
@@ -77,6 +82,16 @@ if [ "$output" = capture ]; then
   fi
 fi
 compare stderr "$want_stderr"
+while IFS= read -r regex; do
+  [ -n "$regex" ] || continue
+  if ! grep -E -q -e "$regex" "$scratch/stderr"; then
+    echo "FAIL: no line of standard error matches '$regex':"
+    cat "$scratch/stderr"
+    failed=1
+  fi
+done <<WANTED
+$wanted
+WANTED
 
 [ "$failed" -eq 0 ] && echo "ok: status $status; $*"
 exit "$failed"
