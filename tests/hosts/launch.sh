@@ -1,10 +1,10 @@
-#!/bin/sh
+#!/bin/bash
 # SPDX-License-Identifier: MIT
-# Stands in for ssh when a launcher starts its daemons on simulated hosts:
+# Stands in for ssh when a launcher starts its daemons on simulated hosts
+# (hosts.sh):
 #   launch.sh [ssh options] HOST COMMAND...
-# runs COMMAND in HOST's network namespace ($PI_HOSTS_PREFIX-HOST) with a
-# UTS and IPC namespace of its own, so the host has its own name and no
-# shared memory reaches it from the others.
+# runs COMMAND on HOST. COMMAND is a line for a remote shell, as ssh would
+# run it (Open MPI sets variables in it first).
 set -eu
 while [ $# -gt 0 ]; do
   case $1 in
@@ -15,6 +15,6 @@ while [ $# -gt 0 ]; do
 done
 host=$1
 shift
-# COMMAND is a line for a remote shell, as ssh would run it (Open MPI sets
-# variables in it first).
-exec ip netns exec "$PI_HOSTS_PREFIX-$host" unshare --uts --ipc sh -c "hostname $host && $*"
+# shellcheck source=hosts.sh
+. "$(dirname "$0")/hosts.sh"
+hosts_shell "$host" "$*"

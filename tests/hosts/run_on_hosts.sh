@@ -1,9 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# Runs a command as an MPI job across simulated hosts on this machine, then
-# tears them down, whatever happens. Each host is a network namespace with
-# its own address on a bridge (10.231.0.2, .3, ...); the launcher runs in a
-# head namespace (10.231.0.1); the machine's own network is not touched.
+# Runs a command as an MPI job across simulated hosts on this machine (see
+# hosts.sh), then tears them down, whatever happens. The launcher runs on
+# the head and reaches the hosts h1, h2, ... through launch.sh.
 #
 #   run_on_hosts.sh [-m mpich|openmpi] [-l LAUNCHER] [-t SECONDS] [-p LIBRARY]
 #                   [-e VARIABLE]... RANKS -- PROGRAM [ARGS...]
@@ -36,57 +35,22 @@ IFS=, read -r -a ranks <<<"$1"
 shift
 [ "$1" = -- ] && shift
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: simulated hosts need root (network namespaces)" >&2
-  exit 77
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=pih$$
-export PI_HOSTS_PREFIX=$prefix
+# shellcheck source=hosts.sh
+. "$here/hosts.sh"
+hosts_need_root
+hosts_up "${#ranks[@]}"
 
-made=()
-teardown() {
-  for ns in "${made[@]}"; do
-    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
-    ip netns delete "$ns" 2>/dev/null || true
-  done
-}
-trap teardown EXIT
-
-# add_host NAME ADDRESS: a namespace joined to the bridge by a veth, eth1.
-add_host() {
-  ip netns add "$prefix-$1"
-  made+=("$prefix-$1")
-  ip -n "$prefix-$1" link set lo up
-  ip -n "$prefix-br" link add "v-$1" type veth peer name eth1 netns "$prefix-$1"
-  ip -n "$prefix-br" link set "v-$1" master br0 up
-  ip -n "$prefix-$1" addr add "$2/24" dev eth1
-  ip -n "$prefix-$1" link set eth1 up
-}
-
-ip netns add "$prefix-br"
-made+=("$prefix-br")
-ip -n "$prefix-br" link add br0 type bridge
-ip -n "$prefix-br" link set br0 up
-add_host head 10.231.0.1
 hosts=()
 total=0
 for i in "${!ranks[@]}"; do
-  host=h$((i + 1))
-  add_host "$host" "10.231.0.$((i + 2))"
-  hosts+=("$host:${ranks[$i]}")
+  hosts+=("h$((i + 1)):${ranks[$i]}")
   total=$((total + ranks[i]))
 done
 host_list=$(IFS=,; echo "${hosts[*]}")
 
-# bytes HOST: what the host's link has carried so far, both ways.
-bytes() {
-  ip netns exec "$prefix-br" cat "/sys/class/net/v-$1/statistics/rx_bytes" \
-    "/sys/class/net/v-$1/statistics/tx_bytes" | awk '{ total += $1 } END { print total }'
-}
 declare -A before
-for i in "${!ranks[@]}"; do before[h$((i + 1))]=$(bytes "h$((i + 1))"); done
+for i in "${!ranks[@]}"; do before[h$((i + 1))]=$(hosts_bytes "h$((i + 1))"); done
 
 # The environment the ranks get, in the launcher's own syntax.
 environment=()
@@ -108,12 +72,11 @@ case $mpi in
 esac
 
 status=0
-timeout -k 5 "$seconds" ip netns exec "$prefix-head" unshare --uts --ipc \
-  sh -c 'hostname head && exec "$@"' sh "${command[@]}" || status=$?
+timeout -k 5 "$seconds" bash -c '. "$0/hosts.sh" && hosts_exec head "$@"' "$here" "${command[@]}" || status=$?
 
 for i in "${!ranks[@]}"; do
   host=h$((i + 1))
-  if [ "$(bytes "$host")" -le "${before[$host]}" ]; then
+  if [ "$(hosts_bytes "$host")" -le "${before[$host]}" ]; then
     echo "run_on_hosts.sh: no traffic crossed $host's link" >&2
     [ "$status" -ne 0 ] || status=90
   fi
