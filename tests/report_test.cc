@@ -13,25 +13,9 @@
 #include <utility>
 
 #include "golden.h"
+#include "reported.h"
 
 TEST(Report, ReferenceIsTheDoubleNearestToPi) { EXPECT_EQ(bits_of(PI25DT), 0x400921fb54442d18U); }
-
-namespace {
-
-// What report writes into a memory stream, and whether it said it worked.
-std::pair<bool, std::string> reported(double pi) {
-  char* text = nullptr;
-  std::size_t length = 0;
-  std::FILE* out = open_memstream(&text, &length);
-  EXPECT_NE(out, nullptr);
-  const bool worked = report(out, pi);
-  std::fclose(out);
-  std::string written(text, length);
-  std::free(text);
-  return {worked, written};
-}
-
-}  // namespace
 
 // Each row is "bits<TAB>line": fixed and scientific notation, trailing zeros
 // and a bare point dropped, two- and three-digit exponents, a zero error and
