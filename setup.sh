@@ -5,7 +5,9 @@
 #   ./setup.sh test [..]  install what is missing, build, run the test suite
 #                         (further arguments go to ctest, e.g. -L unit)
 #   ./setup.sh bench      install what is missing, build with the benchmarks
-# Installs with apt-get, through sudo when not root.
+# against MPICH, in build/; with MPI=openmpi in the environment, against
+# Open MPI, in build-openmpi/. Installs with apt-get, through sudo when not
+# root.
 set -eu
 cd "$(dirname "$0")"
 
@@ -13,10 +15,27 @@ mode=${1:-run}
 [ $# -eq 0 ] || shift
 case $mode in
   run | test | bench) ;;
-  *) echo "usage: $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
+  *) echo "usage: [MPI=mpich|openmpi] $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
 esac
 
-packages="cmake make g++ mpich libmpich-dev libgtest-dev"
+packages="cmake make g++ libgtest-dev"
+# Name the MPI's own wrapper and launcher: Debian's generic mpicxx and
+# mpiexec follow the machine's alternatives and switch to Open MPI as soon
+# as that is installed too.
+case ${MPI:-mpich} in
+  mpich)
+    packages="$packages mpich libmpich-dev"
+    build=build wrapper=mpicxx.mpich launcher=mpiexec.mpich
+    preflags= libraries= ;;
+  openmpi)
+    packages="$packages openmpi-bin libopenmpi-dev"
+    build=build-openmpi wrapper=mpicxx.openmpi launcher=mpiexec.openmpi
+    # Open MPI refuses more ranks than cores, and root, unless told.
+    preflags=--oversubscribe
+    [ "$(id -u)" -ne 0 ] || preflags="--allow-run-as-root;$preflags"
+    libraries="libmpi_cxx.so.40;libmpi.so.40" ;;
+  *) echo "$0: MPI is mpich or openmpi, not $MPI" >&2; exit 2 ;;
+esac
 benchmarks=
 if [ "$mode" = bench ]; then
   packages="$packages libbenchmark-dev time"
@@ -35,18 +54,18 @@ if [ -n "$missing" ]; then
   $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
 fi
 
-# Name MPICH's own wrapper and launcher where they exist: Debian's generic
-# mpicxx and mpiexec follow the machine's alternatives and switch to Open MPI
-# as soon as that is installed too.
-wrapper=$(command -v mpicxx.mpich || true)
-launcher=$(command -v mpiexec.mpich || true)
-cmake -S . -B build ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"} $benchmarks
-cmake --build build --parallel "$(nproc)"
+wrapper=$(command -v "$wrapper" || true)
+launcher=$(command -v "$launcher" || true)
+cmake -S . -B "$build" ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"} \
+  ${preflags:+"-DMPIEXEC_PREFLAGS=$preflags"} ${libraries:+"-DPI_ESTIMATE_MPI_LIBRARIES=$libraries"} $benchmarks
+cmake --build "$build" --parallel "$(nproc)"
 
 case $mode in
   run)
-    launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' build/CMakeCache.txt)
-    exec "$launcher" -n 4 build/pi-estimate
+    launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+    preflags=$(sed -n 's/^MPIEXEC_PREFLAGS:[A-Z]*=//p' "$build/CMakeCache.txt" | tr ';' ' ')
+    # shellcheck disable=SC2086 # one word a flag
+    exec "$launcher" $preflags -n 4 "$build/pi-estimate"
     ;;
-  test) exec ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@" ;;
+  test) exec ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@" ;;
 esac

@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Installs a build into a scratch prefix, checks that the program and its
-# manual page are there, then runs COMMAND with the installed program's
-# path appended and exits with its status.
+# Installs a build into a scratch prefix, checks that the program, its
+# manual page and the Slurm example are there, then runs COMMAND with the
+# installed program's path appended and exits with its status.
 #   check_install.sh CMAKE BUILD-DIR COMMAND...
 set -eu
 cmake=$1 build=$2
@@ -10,8 +10,14 @@ shift 2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/pi-estimate share/man/man1/pi-estimate.1; do
-  [ -f "$prefix/$file" ] || { echo "FAIL: $file was not installed" >&2; exit 1; }
+# The example sits in the package's own doc directory (pi-estimate, or
+# pi-estimate-openmpi).
+for file in bin/pi-estimate share/man/man1/pi-estimate.1 'share/doc/pi-estimate*/examples/pi-estimate.sbatch'; do
+  found=0
+  for path in $prefix/$file; do
+    [ ! -f "$path" ] || found=1
+  done
+  [ "$found" -eq 1 ] || { echo "FAIL: $file was not installed" >&2; exit 1; }
 done
 status=0
 "$@" "$prefix/bin/pi-estimate" || status=$?

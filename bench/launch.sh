@@ -1,0 +1,119 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Times pi-estimate against pi-floor (the same MPI calls, nothing else) as
+# jobs across simulated nodes under each launcher: Hydra over the simulated
+# ssh, srun --mpi=pmi2 and Hydra inside salloc for the MPICH build, srun
+# --mpi=pmix and mpiexec.openmpi inside salloc for the Open MPI build. For
+# each node count it brings up one Slurm cluster of simulated nodes
+# (tests/slurm/slurm_cluster.sh), runs the two programs alternately, A B A B,
+# after a warm-up, and prints and saves the median wall time of each and the
+# median of the pair-by-pair ratios. Every job must print exactly its line.
+#   bench/launch.sh                        1 2 4 8 16 nodes, 10 pairs
+#   PAIRS=2 NODES="1 2" bench/launch.sh    fewer
+# Jobs have max(8, nodes) ranks. Needs root; installs Slurm when missing and
+# builds both builds through setup.sh. Writes bench/results/launch.csv and,
+# with gnuplot, bench/results/launch.png.
+set -eu
+cd "$(dirname "$0")/.."
+root=$PWD
+
+# --inside NODES RANKS PAIRS: run on the cluster's head by the outer call.
+if [ "${1:-}" = --inside ]; then
+  nodes=$2 ranks=$3 pairs=$4
+  cpus=$(((ranks + nodes - 1) / nodes))
+  hosts=$(for ((i = 1; i <= nodes; i++)); do printf 'h%d:%d,' "$i" "$cpus"; done)
+  preload=$root/build/tests/hosts/libpi_quick_disconnect.so
+  ucx=(UCX_TLS=self,sm,tcp UCX_NET_DEVICES=eth1)
+  ompi=(OMPI_MCA_pml=ob1 OMPI_MCA_btl=self,vader,tcp OMPI_MCA_btl_tcp_if_include=eth1
+        OMPI_MCA_oob_tcp_if_include=eth1)
+  # job LAUNCHER PROGRAM: the job's command line, as the array "command".
+  job() {
+    case $1 in
+      hydra-ssh) command=(env "${ucx[@]}" mpiexec.mpich -launcher ssh -launcher-exec "$root/tests/hosts/launch.sh"
+                          -hosts "${hosts%,}" -n "$ranks" -genv LD_PRELOAD "$preload" "$root/build/$2") ;;
+      srun-pmi2) command=(env "${ucx[@]}" srun -K --mpi=pmi2 -N "$nodes" -n "$ranks"
+                          "--export=ALL,LD_PRELOAD=$preload" "$root/build/$2") ;;
+      salloc-hydra) command=(env "${ucx[@]}" salloc --quiet -N "$nodes" -n "$ranks" mpiexec.mpich
+                             -genv LD_PRELOAD "$preload" "$root/build/$2") ;;
+      srun-pmix) command=(env "${ompi[@]}" srun -K --mpi=pmix -N "$nodes" -n "$ranks" "$root/build-openmpi/$2") ;;
+      salloc-openmpi) command=(env "${ompi[@]}" salloc --quiet -N "$nodes" -n "$ranks" mpiexec.openmpi
+                               --allow-run-as-root "$root/build-openmpi/$2") ;;
+    esac
+  }
+  # run LAUNCHER PROGRAM EXPECTED: prints the job's wall time in seconds.
+  run() {
+    job "$1" "$2"
+    local start end output
+    start=$(date +%s%N)
+    output=$(timeout -k 5 60 "${command[@]}")
+    end=$(date +%s%N)
+    if [ "$output" != "$3" ]; then
+      echo "launch.sh: $1 $2 on $nodes nodes printed '$output', not '$3'" >&2
+      exit 1
+    fi
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+  }
+  median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  line=$(cat "$root/tests/golden/job_stdout.txt")
+  for launcher in hydra-ssh srun-pmi2 salloc-hydra srun-pmix salloc-openmpi; do
+    a=$(run "$launcher" pi-estimate "$line")
+    b=$(run "$launcher" pi-floor "")
+    results=
+    for _ in $(seq "$pairs"); do
+      a=$(run "$launcher" pi-estimate "$line")
+      b=$(run "$launcher" pi-floor "")
+      results="$results$a $b
+"
+    done
+    results=${results%
+}
+    program=$(awk '{ print $1 }' <<<"$results" | median)
+    floor=$(awk '{ print $2 }' <<<"$results" | median)
+    ratio=$(awk '{ print ($2 > 0) ? $1 / $2 : 1 }' <<<"$results" | median)
+    echo "$nodes,$ranks,$launcher,$program,$floor,$ratio"
+  done
+  exit 0
+fi
+
+pairs=${PAIRS:-10}
+counts=${NODES:-1 2 4 8 16}
+results=bench/results
+mkdir -p "$results"
+for daemon in slurmctld slurmd srun munged; do
+  command -v "$daemon" >/dev/null && continue
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q slurmctld slurmd slurm-client munge
+  break
+done
+./setup.sh bench >/dev/null
+MPI=openmpi ./setup.sh bench >/dev/null
+
+echo "nodes,ranks,launcher,program_s,floor_s,ratio" >"$results/launch.csv"
+printf '%6s %6s %15s %10s %10s %7s\n' nodes ranks launcher program_s floor_s ratio
+for nodes in $counts; do
+  ranks=$((nodes > 8 ? nodes : 8))
+  cpus=$(((ranks + nodes - 1) / nodes))
+  tests/slurm/slurm_cluster.sh -c "$cpus" -t 1800 "$nodes" -- "$root/bench/launch.sh" --inside "$nodes" "$ranks" \
+    "$pairs" | tee -a "$results/launch.csv" | tr , ' ' | xargs -L 1 printf '%6s %6s %15s %10s %10s %7.3f\n'
+done
+
+if command -v gnuplot >/dev/null; then
+  gnuplot <<PLOT
+set datafile separator ","
+set terminal pngcairo size 800,500
+set output "$results/launch.png"
+set logscale x 2
+set xlabel "simulated nodes"
+set ylabel "median wall time (s)"
+set title "pi-estimate (lines) and pi-floor (points) under each launcher"
+set key top left
+launchers = "hydra-ssh srun-pmi2 salloc-hydra srun-pmix salloc-openmpi"
+plot for [i=1:5] "$results/launch.csv" using 1:(strcol(3) eq word(launchers, i) ? \$4 : 1/0) skip 1 \
+       with linespoints linecolor i title word(launchers, i), \
+     for [i=1:5] "" using 1:(strcol(3) eq word(launchers, i) ? \$5 : 1/0) skip 1 \
+       with points linecolor i pointtype 6 notitle
+PLOT
+  echo "wrote $results/launch.csv and $results/launch.png"
+else
+  echo "wrote $results/launch.csv (install gnuplot for the plot)"
+fi

@@ -1,0 +1,132 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Runs a command against a real Slurm cluster of simulated nodes on this
+# machine, then tears the cluster down, whatever happens.
+#
+#   slurm_cluster.sh [-c CPUS] [-t SECONDS] NODES -- COMMAND [ARGS...]
+#
+# The nodes h1 ... hNODES are simulated hosts (../hosts/hosts.sh) of CPUS
+# processors each (3 by default), each with its own slurmd; slurmctld and
+# COMMAND run on the head, with SLURM_CONF naming the cluster's
+# configuration, and one munged serves them all through its socket. All
+# configuration, state, logs and sockets live in a scratch directory:
+# nothing is read from or written to /etc. COMMAND's output is passed on
+# and its status is the script's; it is stopped after SECONDS (120).
+# $PI_SLURM_DIR is the scratch directory, for COMMAND's own files.
+# Exits 77 (skipped) with one line when not root or without Slurm.
+set -eu
+
+cpus=3
+seconds=120
+while getopts c:t: option; do
+  case $option in
+    c) cpus=$OPTARG ;;
+    t) seconds=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+nodes=$1
+shift
+[ "$1" = -- ] && shift
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../hosts/hosts.sh
+. "$here/../hosts/hosts.sh"
+hosts_need_root
+for daemon in slurmctld slurmd srun munged; do
+  if ! command -v "$daemon" >/dev/null; then
+    echo "skipped: no $daemon; Debian's slurmctld, slurmd, slurm-client and munge packages bring Slurm" >&2
+    exit 77
+  fi
+done
+
+hosts_up "$nodes"
+dir=$PI_HOSTS_DIR/slurm
+export PI_SLURM_DIR=$dir
+mkdir -p "$dir/state" "$dir/spool" "$dir/tmp" "$dir/log"
+mkdir -m 0700 "$dir/munge-key"
+mkdir -m 0755 "$dir/munge"
+chmod 0755 "$PI_HOSTS_DIR"
+
+# stop PIDFILE: kill the daemon whose pid the file holds, if it is running.
+stop() {
+  [ -s "$1" ] || return 0
+  kill -9 "$(cat "$1")" 2>/dev/null || true
+}
+hosts_on_down "stop '$dir/munged.pid'"
+hosts_on_down "stop '$dir/slurmctld.pid'"
+for ((i = 1; i <= nodes; i++)); do hosts_on_down "stop '$dir/slurmd-h$i.pid'"; done
+
+# One key, one munged: every host reaches it through the socket, since
+# unix sockets are files and not network addresses.
+dd if=/dev/urandom of="$dir/munge-key/munge.key" bs=1024 count=1 status=none
+chmod 0400 "$dir/munge-key/munge.key"
+munged --force --socket="$dir/munge/munge.socket" --key-file="$dir/munge-key/munge.key" \
+  --pid-file="$dir/munged.pid" --log-file="$dir/log/munged.log" --seed-file="$dir/munge/seed"
+
+export SLURM_CONF=$dir/slurm.conf
+{
+  cat <<CONF
+ClusterName=pisim
+SlurmctldHost=head($(hosts_address head))
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket=$dir/munge/munge.socket
+StateSaveLocation=$dir/state
+SlurmdSpoolDir=$dir/spool/%n
+TmpFS=$dir/tmp/%n
+SlurmctldPidFile=$dir/slurmctld.pid
+SlurmdPidFile=$dir/slurmd-%n.pid
+SlurmctldLogFile=$dir/log/slurmctld.log
+SlurmdLogFile=$dir/log/slurmd-%n.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+SlurmdParameters=config_overrides
+ReturnToService=2
+# A request the partition can never hold is refused at once, not queued.
+EnforcePartLimits=ALL
+MpiDefault=none
+KillWait=2
+MessageTimeout=20
+CONF
+  for ((i = 1; i <= nodes; i++)); do
+    echo "NodeName=h$i NodeAddr=$(hosts_address "h$i") CPUs=$cpus State=UNKNOWN"
+  done
+  echo "PartitionName=sim Nodes=ALL Default=YES MaxTime=INFINITE State=UP"
+} >"$SLURM_CONF"
+# Without a plugin named here, slurmd looks for a cgroup file system to pick
+# one and fails inside a network namespace; none of the plugins above uses it.
+echo "CgroupPlugin=cgroup/v1" >"$dir/cgroup.conf"
+for ((i = 1; i <= nodes; i++)); do mkdir -p "$dir/spool/h$i" "$dir/tmp/h$i"; done
+
+hosts_exec head slurmctld -i
+for ((i = 1; i <= nodes; i++)); do hosts_exec "h$i" slurmd -N "h$i"; done
+
+# The cluster is up when every node is idle.
+up=0
+for _ in $(seq 150); do
+  idle=$(hosts_exec head sinfo -h -N -t idle -o %N 2>/dev/null | sort -u | wc -l)
+  if [ "$idle" -eq "$nodes" ]; then
+    up=1
+    break
+  fi
+  sleep 0.2
+done
+if [ "$up" -ne 1 ]; then
+  echo "slurm_cluster.sh: the cluster did not come up; sinfo says:" >&2
+  hosts_exec head sinfo -N >&2 || true
+  tail -n 20 "$dir"/log/*.log >&2 || true
+  exit 1
+fi
+
+status=0
+timeout -k 5 "$seconds" bash -c '. "$0/../hosts/hosts.sh" && hosts_exec head "$@"' "$here" "$@" || status=$?
+exit "$status"
