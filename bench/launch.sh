@@ -10,12 +10,18 @@
 # median of the pair-by-pair ratios. Every job must print exactly its line.
 #   bench/launch.sh                        1 2 4 8 16 nodes, 10 pairs
 #   PAIRS=2 NODES="1 2" bench/launch.sh    fewer
-# Jobs have max(8, nodes) ranks. Needs root; installs Slurm when missing and
-# builds both builds through setup.sh. Writes bench/results/launch.csv and,
-# with gnuplot, bench/results/launch.png.
+#   LAUNCHERS=hydra-ssh PER_NODE=1 NODES="1 64 200" NAME=hosts bench/launch.sh
+#                                          one launcher, one rank a host
+# Jobs have max(8, nodes) ranks, or PER_NODE ranks a node. Without a Slurm
+# launcher in LAUNCHERS the hosts come up without Slurm. Needs root;
+# installs Slurm when missing and builds both builds through setup.sh.
+# Writes bench/results/NAME.csv and, with gnuplot, bench/results/NAME.png
+# (NAME is "launch" unless set).
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
+
+launchers=${LAUNCHERS:-hydra-ssh srun-pmi2 salloc-hydra srun-pmix salloc-openmpi}
 
 # --inside NODES RANKS PAIRS: run on the cluster's head by the outer call.
 if [ "${1:-}" = --inside ]; then
@@ -55,7 +61,7 @@ if [ "${1:-}" = --inside ]; then
   }
   median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   line=$(cat "$root/tests/golden/job_stdout.txt")
-  for launcher in hydra-ssh srun-pmi2 salloc-hydra srun-pmix salloc-openmpi; do
+  for launcher in $launchers; do
     a=$(run "$launcher" pi-estimate "$line")
     b=$(run "$launcher" pi-floor "")
     results=
@@ -77,43 +83,52 @@ fi
 
 pairs=${PAIRS:-10}
 counts=${NODES:-1 2 4 8 16}
+name=${NAME:-launch}
 results=bench/results
 mkdir -p "$results"
-for daemon in slurmctld slurmd srun munged; do
-  command -v "$daemon" >/dev/null && continue
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q slurmctld slurmd slurm-client munge
-  break
-done
+hosts=tests/hosts/on_hosts.sh
+case $launchers in
+  *srun* | *salloc*)
+    hosts=tests/slurm/slurm_cluster.sh
+    for daemon in slurmctld slurmd srun munged; do
+      command -v "$daemon" >/dev/null && continue
+      apt-get update -q
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -q slurmctld slurmd slurm-client munge
+      break
+    done ;;
+esac
 ./setup.sh bench >/dev/null
 MPI=openmpi ./setup.sh bench >/dev/null
 
-echo "nodes,ranks,launcher,program_s,floor_s,ratio" >"$results/launch.csv"
+echo "nodes,ranks,launcher,program_s,floor_s,ratio" >"$results/$name.csv"
 printf '%6s %6s %15s %10s %10s %7s\n' nodes ranks launcher program_s floor_s ratio
 for nodes in $counts; do
   ranks=$((nodes > 8 ? nodes : 8))
+  [ -z "${PER_NODE:-}" ] || ranks=$((nodes * PER_NODE))
   cpus=$(((ranks + nodes - 1) / nodes))
-  tests/slurm/slurm_cluster.sh -c "$cpus" -t 1800 "$nodes" -- "$root/bench/launch.sh" --inside "$nodes" "$ranks" \
-    "$pairs" | tee -a "$results/launch.csv" | tr , ' ' | xargs -L 1 printf '%6s %6s %15s %10s %10s %7.3f\n'
+  options=(-t 1800)
+  [ "$hosts" = tests/hosts/on_hosts.sh ] || options+=(-c "$cpus")
+  "$hosts" "${options[@]}" "$nodes" -- env LAUNCHERS="$launchers" "$root/bench/launch.sh" --inside "$nodes" \
+    "$ranks" "$pairs" | tee -a "$results/$name.csv" | tr , ' ' | xargs -L 1 printf '%6s %6s %15s %10s %10s %7.3f\n'
 done
 
 if command -v gnuplot >/dev/null; then
   gnuplot <<PLOT
 set datafile separator ","
 set terminal pngcairo size 800,500
-set output "$results/launch.png"
+set output "$results/$name.png"
 set logscale x 2
 set xlabel "simulated nodes"
 set ylabel "median wall time (s)"
-set title "pi-estimate (lines) and pi-floor (points) under each launcher"
+set title "pi-estimate (lines) and pi-floor (points), $name"
 set key top left
-launchers = "hydra-ssh srun-pmi2 salloc-hydra srun-pmix salloc-openmpi"
-plot for [i=1:5] "$results/launch.csv" using 1:(strcol(3) eq word(launchers, i) ? \$4 : 1/0) skip 1 \
-       with linespoints linecolor i title word(launchers, i), \
-     for [i=1:5] "" using 1:(strcol(3) eq word(launchers, i) ? \$5 : 1/0) skip 1 \
+launchers = "$launchers"
+plot for [i=1:words(launchers)] "$results/$name.csv" using 1:(strcol(3) eq word(launchers, i) ? \$4 : 1/0) \
+       skip 1 with linespoints linecolor i title word(launchers, i), \
+     for [i=1:words(launchers)] "" using 1:(strcol(3) eq word(launchers, i) ? \$5 : 1/0) skip 1 \
        with points linecolor i pointtype 6 notitle
 PLOT
-  echo "wrote $results/launch.csv and $results/launch.png"
+  echo "wrote $results/$name.csv and $results/$name.png"
 else
-  echo "wrote $results/launch.csv (install gnuplot for the plot)"
+  echo "wrote $results/$name.csv (install gnuplot for the plot)"
 fi

@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: MIT
-// Test-only fault injection: makes MPI_Bcast or MPI_Reduce fail on chosen
-// ranks, through the MPI profiling interface (this library defines the MPI_
-// names and calls the PMPI_ ones). Loaded into the ranks with LD_PRELOAD;
-// never linked into or installed with the program. Set by the environment:
+// Test-only fault injection: makes MPI_Bcast, MPI_Reduce or MPI_Finalize
+// fail on chosen ranks, or holds them there for a moment, through the MPI
+// profiling interface (this library defines the MPI_ names and calls the
+// PMPI_ ones). Loaded into the ranks with LD_PRELOAD; never linked into or
+// installed with the program. Set by the environment:
 //
-//   PI_FAULT_CALL    bcast | reduce    the call that fails; unset: none
+//   PI_FAULT_CALL    bcast | reduce | finalize   the call; unset: none
 //   PI_FAULT_RANK    N | last | all    on which rank (default all)
-//   PI_FAULT_WHEN    before | after    the real call (default before)
+//   PI_FAULT_WHEN    before | after    the real call (default before; the
+//                                      finalisation only before)
 //   PI_FAULT_ACTION  error             return MPI_ERR_OTHER
 //                    sigkill, sigsegv  raise that signal
 //                    abort             MPI_Abort with code 3
 //                    exit:N            _exit(N)
 //                    hang              block forever
+//                    hold              leave the mark $PI_FAULT_MARKS/<rank>
+//                                      (an empty file), wait $PI_FAULT_HOLD
+//                                      seconds (default 2), then go on: a
+//                                      test can act while every rank is there
+#include <fcntl.h>
 #include <mpi.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +68,17 @@ int strike(const char* call, const char* moment, MPI_Comm comm) {
     for (;;) {
       pause();
     }
+  } else if (is(action, "hold")) {
+    int rank = 0;
+    PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    char mark[4096];
+    std::snprintf(mark, sizeof mark, "%s/%d", setting("PI_FAULT_MARKS", "."), rank);
+    const int fd = open(mark, O_WRONLY | O_CREAT, 0644);
+    if (fd != -1) {
+      close(fd);
+    }
+    sleep(static_cast<unsigned>(std::atoi(setting("PI_FAULT_HOLD", "2"))));
+    return MPI_SUCCESS;
   }
   return MPI_ERR_OTHER;
 }
@@ -81,4 +100,9 @@ extern "C" int MPI_Reduce(const void* send, void* receive, int count, MPI_Dataty
     code = PMPI_Reduce(send, receive, count, type, op, root, comm);
   }
   return code == MPI_SUCCESS ? strike("reduce", "after", comm) : code;
+}
+
+extern "C" int MPI_Finalize() {
+  const int code = strike("finalize", "before", MPI_COMM_WORLD);
+  return code == MPI_SUCCESS ? PMPI_Finalize() : code;
 }

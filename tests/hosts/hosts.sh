@@ -13,8 +13,20 @@
 #   hosts_exec HOST CMD...  run CMD on HOST (head, h1, ...)
 #   hosts_shell HOST LINE [ARG...]  run a shell line on HOST, as ssh would,
 #                         with the ARGs as its $1, $2, ...
+#   hosts_on_head SECONDS CMD...  run CMD on the head, stopped after SECONDS
 #   hosts_bytes HOST      the bytes HOST's link has carried, both ways
 #   hosts_address HOST    HOST's address
+#
+# Faults on the links (each needs its package; hosts_need_faults says which
+# are missing and exits 77):
+#   hosts_delay HOST MS JITTER  delay HOST's link by MS +- JITTER ms each way
+#                         (vde_switch and wirefilter between the host and
+#                         the bridge); a round trip between two delayed
+#                         hosts then takes about 4 x MS
+#   hosts_rtt FROM TO     the median round trip from FROM to TO in ms
+#   hosts_loss PERCENT    drop that share of the frames on the bridge
+#   hosts_cut HOST        cut HOST off: drop every frame to or from it
+#   hosts_dropped         the frames those rules have dropped so far
 #
 # Needs root; hosts_need_root exits 77 (skipped) with one line without it.
 # $PI_HOSTS_PREFIX names this run's namespaces ($PI_HOSTS_PREFIX-h1, ...) and
@@ -28,8 +40,22 @@ hosts_need_root() {
   fi
 }
 
+hosts_need_faults() {
+  local tool missing=
+  for tool in nft vde_switch wirefilter ping; do
+    command -v "$tool" >/dev/null || missing="$missing $tool"
+  done
+  if [ -n "$missing" ]; then
+    echo "skipped: no$missing; Debian's nftables, vde-switch, vde-wirefilter and iputils-ping bring them" >&2
+    exit 77
+  fi
+}
+
 hosts_made=()
 hosts_downs=()
+# The bridge port each host's frames pass: its veth, or with a delay the tap
+# behind its wire filter.
+declare -A hosts_port
 hosts_down() {
   local i ns
   for ((i = ${#hosts_downs[@]} - 1; i >= 0; i--)); do
@@ -64,6 +90,9 @@ hosts_add() {
   ip -n "$PI_HOSTS_PREFIX-br" link set "v-$1" master br0 up
   ip -n "$ns" addr add "$address/24" dev eth1
   ip -n "$ns" link set eth1 up
+  # No IPv6 chatter on the links.
+  ip netns exec "$ns" sysctl -q -w net.ipv6.conf.all.disable_ipv6=1
+  hosts_port[$1]=v-$1
   echo "$address $1" >>"$PI_HOSTS_DIR/hosts"
 }
 
@@ -94,6 +123,58 @@ hosts_exec() {
   local host=$1
   shift
   hosts_shell "$host" 'exec "$@"' "$@"
+}
+
+hosts_on_head() {
+  timeout -k 5 "$1" bash -c '. "$0" && hosts_exec head "$@"' "${BASH_SOURCE[0]}" "${@:2}"
+}
+
+hosts_delay() {
+  local host=$1 bridge=$PI_HOSTS_PREFIX-br
+  ip -n "$bridge" link add "d-$host" type bridge
+  ip -n "$bridge" link set "v-$host" master "d-$host"
+  ip -n "$bridge" tuntap add dev "a-$host" mode tap
+  ip -n "$bridge" tuntap add dev "b-$host" mode tap
+  ip -n "$bridge" link set "a-$host" master "d-$host" up
+  ip -n "$bridge" link set "b-$host" master br0 up
+  ip -n "$bridge" link set "d-$host" up
+  hosts_port[$host]=b-$host
+  # Both run in the bridge's namespace, so the tear-down kills them with it.
+  ip netns exec "$bridge" vde_switch --daemon --hub --tap "a-$host" --sock "$PI_HOSTS_DIR/vde-$host" \
+    </dev/null >"$PI_HOSTS_DIR/vde-$host.log" 2>&1
+  ip netns exec "$bridge" setsid -f sh -c \
+    "sleep infinity | wirefilter -v '$PI_HOSTS_DIR/vde-$host:tap://b-$host' -d $2+$3" \
+    </dev/null >"$PI_HOSTS_DIR/wirefilter-$host.log" 2>&1
+}
+
+hosts_rtt() {
+  local address
+  address=$(hosts_address "$2")
+  ip netns exec "$PI_HOSTS_PREFIX-$1" ping -n -c 5 -i 0.2 -W 5 "$address" |
+    sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | sort -g | awk '{ v[NR] = $1 } END { print (NR > 0) ? v[int((NR + 1) / 2)] : -1 }'
+}
+
+# The frames of every bridge in the bridge's namespace pass one chain.
+hosts_faults_chain() {
+  ip netns exec "$PI_HOSTS_PREFIX-br" nft list table bridge faults >/dev/null 2>&1 ||
+    ip netns exec "$PI_HOSTS_PREFIX-br" nft -f - <<'NFT'
+table bridge faults {
+  chain forward { type filter hook forward priority 0; policy accept; }
+}
+NFT
+}
+hosts_loss() {
+  hosts_faults_chain
+  ip netns exec "$PI_HOSTS_PREFIX-br" nft add rule bridge faults forward numgen random mod 100 lt "$1" counter drop
+}
+hosts_cut() {
+  hosts_faults_chain
+  ip netns exec "$PI_HOSTS_PREFIX-br" nft add rule bridge faults forward iifname "${hosts_port[$1]}" counter drop
+  ip netns exec "$PI_HOSTS_PREFIX-br" nft add rule bridge faults forward oifname "${hosts_port[$1]}" counter drop
+}
+hosts_dropped() {
+  ip netns exec "$PI_HOSTS_PREFIX-br" nft list chain bridge faults forward 2>/dev/null |
+    sed -n 's/.*counter packets \([0-9]*\).*/\1/p' | awk '{ total += $1 } END { print total + 0 }'
 }
 
 hosts_bytes() {

@@ -4,29 +4,51 @@
 # hosts.sh), then tears them down, whatever happens. The launcher runs on
 # the head and reaches the hosts h1, h2, ... through launch.sh.
 #
-#   run_on_hosts.sh [-m mpich|openmpi] [-l LAUNCHER] [-t SECONDS] [-p LIBRARY]
-#                   [-e VARIABLE]... RANKS -- PROGRAM [ARGS...]
+#   run_on_hosts.sh [-m mpich|openmpi] [-l LAUNCHER] [-t SECONDS] [-T SECONDS]
+#                   [-p LIBRARY] [-e VARIABLE]... [-d MS+JITTER] [-L PERCENT]
+#                   [-c HOST:WHEN] RANKS -- PROGRAM [ARGS...]
 #
 # RANKS is the number of ranks on each host, as 3,3,2. -p preloads LIBRARY
 # into the ranks (LD_PRELOAD); -e hands this environment's VARIABLE to them.
+# -t stops the whole run after SECONDS (60); -T gives the launcher its own
+# time limit (MPIEXEC_TIMEOUT for Hydra, --timeout for Open MPI).
+# Faults on the network (hosts.sh), each checked to have taken effect:
+#   -d  delays every host's link by MS +- JITTER ms each way; a round trip
+#       between two hosts must then take at least 3 x MS, or status 91
+#   -L  drops PERCENT of the frames; some must have been dropped, or 92
+#   -c  cuts HOST off before the job (WHEN "before"), once every rank has
+#       entered the reduction ("reduce") or the finalisation, after the line
+#       ("finalize"); frames must have been dropped, or 93. The last two need
+#       the fault library (tests/faults) in -p: it holds each rank there for
+#       a moment after leaving a mark, and the cut comes once every rank's
+#       mark is there (or the run fails with 94).
 # The job's standard output and standard error are passed on, and its
-# status is the script's. After the job, every host's link must have
-# carried traffic, or the script fails with status 90. Needs root: without
-# it the script says so and exits 77, which the tests count as skipped.
+# status is the script's. After a job without faults, every host's link
+# must have carried traffic, or the script fails with status 90. Needs
+# root: without it the script says so and exits 77, which the tests count
+# as skipped; so do faults without their packages.
 set -eu
 
 mpi=mpich
 launcher=
 seconds=60
+limit=
 preload=
 variables=()
-while getopts m:l:t:p:e: option; do
+delay=
+loss=
+cut=
+while getopts m:l:t:T:p:e:d:L:c: option; do
   case $option in
     m) mpi=$OPTARG ;;
     l) launcher=$OPTARG ;;
     t) seconds=$OPTARG ;;
+    T) limit=$OPTARG ;;
     p) preload=$OPTARG ;;
     e) variables+=("$OPTARG") ;;
+    d) delay=$OPTARG ;;
+    L) loss=$OPTARG ;;
+    c) cut=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -39,6 +61,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=hosts.sh
 . "$here/hosts.sh"
 hosts_need_root
+[ -z "$delay$loss$cut" ] || hosts_need_faults
 hosts_up "${#ranks[@]}"
 
 hosts=()
@@ -52,18 +75,49 @@ host_list=$(IFS=,; echo "${hosts[*]}")
 declare -A before
 for i in "${!ranks[@]}"; do before[h$((i + 1))]=$(hosts_bytes "h$((i + 1))"); done
 
+if [ -n "$delay" ]; then
+  ms=${delay%+*} jitter=${delay#*+}
+  for i in "${!ranks[@]}"; do hosts_delay "h$((i + 1))" "$ms" "$jitter"; done
+  far=h2
+  [ "${#ranks[@]}" -ge 2 ] || far=head
+  rtt=$(hosts_rtt h1 "$far")
+  if ! awk -v rtt="$rtt" -v ms="$ms" 'BEGIN { exit !(rtt >= 3 * ms) }'; then
+    echo "run_on_hosts.sh: the delay did not take: a round trip from h1 to $far took $rtt ms" >&2
+    exit 91
+  fi
+fi
+if [ -n "$loss" ]; then
+  hosts_loss "$loss"
+  # A burst of pings, so that even a small loss has frames to drop.
+  ip netns exec "$PI_HOSTS_PREFIX-h1" ping -q -n -c 300 -i 0.002 -W 1 "$(hosts_address head)" >/dev/null || true
+fi
+cut_host=${cut%%:*}
+cut_when=${cut#*:}
+marks=$PI_HOSTS_DIR/marks
+case $cut_when in
+  '') ;;
+  before) hosts_cut "$cut_host" ;;
+  reduce | finalize)
+    mkdir "$marks"
+    export PI_FAULT_CALL=$cut_when PI_FAULT_RANK=all PI_FAULT_ACTION=hold PI_FAULT_MARKS=$marks PI_FAULT_HOLD=2
+    variables+=(PI_FAULT_CALL PI_FAULT_RANK PI_FAULT_ACTION PI_FAULT_MARKS PI_FAULT_HOLD) ;;
+  *) echo "run_on_hosts.sh: a cut comes before, at reduce or at finalize, not $cut_when" >&2; exit 2 ;;
+esac
+
 # The environment the ranks get, in the launcher's own syntax.
 environment=()
 case $mpi in
   mpich)
     [ -z "$preload" ] || environment+=(-genv LD_PRELOAD "$preload")
     for variable in "${variables[@]}"; do environment+=(-genv "$variable" "${!variable}"); done
+    [ -z "$limit" ] || export MPIEXEC_TIMEOUT=$limit
     command=("${launcher:-mpiexec.mpich}" -launcher ssh -launcher-exec "$here/launch.sh"
              -localhost 10.231.0.1 -hosts "$host_list" -n "$total"
              -genv UCX_TLS self,sm,tcp -genv UCX_NET_DEVICES eth1 "${environment[@]}" "$@") ;;
   openmpi)
     [ -z "$preload" ] || environment+=(-x "LD_PRELOAD=$preload")
     for variable in "${variables[@]}"; do environment+=(-x "$variable"); done
+    [ -z "$limit" ] || environment+=(--timeout "$limit")
     command=("${launcher:-mpiexec.openmpi}" --allow-run-as-root --oversubscribe
              --mca plm_rsh_agent "$here/launch.sh" --host "$host_list" -np "$total"
              --mca pml ob1 --mca btl self,vader,tcp --mca btl_tcp_if_include eth1
@@ -72,8 +126,26 @@ case $mpi in
 esac
 
 status=0
-timeout -k 5 "$seconds" bash -c '. "$0/hosts.sh" && hosts_exec head "$@"' "$here" "${command[@]}" || status=$?
+hosts_on_head "$seconds" "${command[@]}" &
+job=$!
+if [ -d "$marks" ]; then
+  # Cut once every rank has left its mark, while each is held there.
+  while kill -0 "$job" 2>/dev/null && [ "$(find "$marks" -type f | wc -l)" -lt "$total" ]; do sleep 0.05; done
+  if [ "$(find "$marks" -type f | wc -l)" -lt "$total" ]; then
+    wait "$job" || true
+    echo "run_on_hosts.sh: the job ended before every rank reached the $cut_when" >&2
+    exit 94
+  fi
+  hosts_cut "$cut_host"
+fi
+wait "$job" || status=$?
 
+if [ -n "$loss$cut" ] && [ "$(hosts_dropped)" -eq 0 ]; then
+  echo "run_on_hosts.sh: the ${loss:+loss}${cut:+cut} dropped no frame" >&2
+  [ -n "$loss" ] && exit 92
+  exit 93
+fi
+[ -z "$cut" ] || exit "$status"
 for i in "${!ranks[@]}"; do
   host=h$((i + 1))
   if [ "$(hosts_bytes "$host")" -le "${before[$host]}" ]; then

@@ -128,5 +128,5 @@ if [ "$up" -ne 1 ]; then
 fi
 
 status=0
-timeout -k 5 "$seconds" bash -c '. "$0/../hosts/hosts.sh" && hosts_exec head "$@"' "$here" "$@" || status=$?
+hosts_on_head "$seconds" "$@" || status=$?
 exit "$status"

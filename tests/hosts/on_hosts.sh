@@ -1,0 +1,26 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Brings up simulated hosts (hosts.sh), runs one command on the head, and
+# tears the hosts down, whatever happens:
+#   on_hosts.sh [-t SECONDS] HOSTS -- COMMAND [ARGS...]
+# COMMAND can reach h1 ... hHOSTS, by name too; launch.sh stands in for ssh.
+# Its output and status are the script's; it is stopped after SECONDS (600).
+set -eu
+seconds=600
+while getopts t: option; do
+  case $option in
+    t) seconds=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+count=$1
+shift
+[ "$1" = -- ] && shift
+# shellcheck source=hosts.sh
+. "$(dirname "$0")/hosts.sh"
+hosts_need_root
+hosts_up "$count"
+status=0
+hosts_on_head "$seconds" "$@" || status=$?
+exit "$status"
