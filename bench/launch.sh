@@ -16,7 +16,7 @@
 # launcher in LAUNCHERS the hosts come up without Slurm. Needs root;
 # installs Slurm when missing and builds both builds through setup.sh.
 # Writes bench/results/NAME.csv and, with gnuplot, bench/results/NAME.png
-# (NAME is "launch" unless set).
+# (NAME is "launch" unless set); bench/launch.sh --plot NAME draws it again.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -81,10 +81,41 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
+results=bench/results
+# plot NAME: the plot of bench/results/NAME.csv, as bench/results/NAME.png.
+plot() {
+  if ! command -v gnuplot >/dev/null; then
+    echo "wrote $results/$1.csv (install gnuplot for the plot)"
+    return
+  fi
+  local seen
+  seen=$(sed 1d "$results/$1.csv" | cut -d, -f3 | awk '!seen[$0]++' | tr '\n' ' ')
+  gnuplot <<PLOT
+set datafile separator ","
+set terminal pngcairo size 800,500
+set output "$results/$1.png"
+set logscale x 2
+set xlabel "simulated nodes"
+set ylabel "median wall time (s)"
+set title "pi-estimate (lines) and pi-floor (points), $1"
+set key top left
+launchers = "$seen"
+rows(l) = sprintf("< grep ',%s,' $results/$1.csv", l)
+plot for [i=1:words(launchers)] rows(word(launchers, i)) using 1:4 with linespoints linecolor i \\
+       title word(launchers, i), \\
+     for [i=1:words(launchers)] rows(word(launchers, i)) using 1:5 with points linecolor i pointtype 6 notitle
+PLOT
+  echo "wrote $results/$1.csv and $results/$1.png"
+}
+# --plot NAME: draw an earlier run's results again.
+if [ "${1:-}" = --plot ]; then
+  plot "$2"
+  exit 0
+fi
+
 pairs=${PAIRS:-10}
 counts=${NODES:-1 2 4 8 16}
 name=${NAME:-launch}
-results=bench/results
 mkdir -p "$results"
 hosts=tests/hosts/on_hosts.sh
 case $launchers in
@@ -112,23 +143,4 @@ for nodes in $counts; do
     "$ranks" "$pairs" | tee -a "$results/$name.csv" | tr , ' ' | xargs -L 1 printf '%6s %6s %15s %10s %10s %7.3f\n'
 done
 
-if command -v gnuplot >/dev/null; then
-  gnuplot <<PLOT
-set datafile separator ","
-set terminal pngcairo size 800,500
-set output "$results/$name.png"
-set logscale x 2
-set xlabel "simulated nodes"
-set ylabel "median wall time (s)"
-set title "pi-estimate (lines) and pi-floor (points), $name"
-set key top left
-launchers = "$launchers"
-plot for [i=1:words(launchers)] "$results/$name.csv" using 1:(strcol(3) eq word(launchers, i) ? \$4 : 1/0) \
-       skip 1 with linespoints linecolor i title word(launchers, i), \
-     for [i=1:words(launchers)] "" using 1:(strcol(3) eq word(launchers, i) ? \$5 : 1/0) skip 1 \
-       with points linecolor i pointtype 6 notitle
-PLOT
-  echo "wrote $results/$name.csv and $results/$name.png"
-else
-  echo "wrote $results/$name.csv (install gnuplot for the plot)"
-fi
+plot "$name"

@@ -99,7 +99,7 @@ case $cut_when in
   before) hosts_cut "$cut_host" ;;
   reduce | finalize)
     mkdir "$marks"
-    export PI_FAULT_CALL=$cut_when PI_FAULT_RANK=all PI_FAULT_ACTION=hold PI_FAULT_MARKS=$marks PI_FAULT_HOLD=2
+    export PI_FAULT_CALL=$cut_when PI_FAULT_RANK=all PI_FAULT_ACTION=hold PI_FAULT_MARKS=$marks PI_FAULT_HOLD=3
     variables+=(PI_FAULT_CALL PI_FAULT_RANK PI_FAULT_ACTION PI_FAULT_MARKS PI_FAULT_HOLD) ;;
   *) echo "run_on_hosts.sh: a cut comes before, at reduce or at finalize, not $cut_when" >&2; exit 2 ;;
 esac
@@ -112,7 +112,7 @@ case $mpi in
     for variable in "${variables[@]}"; do environment+=(-genv "$variable" "${!variable}"); done
     [ -z "$limit" ] || export MPIEXEC_TIMEOUT=$limit
     command=("${launcher:-mpiexec.mpich}" -launcher ssh -launcher-exec "$here/launch.sh"
-             -localhost 10.231.0.1 -hosts "$host_list" -n "$total"
+             -localhost "$(hosts_address head)" -hosts "$host_list" -n "$total"
              -genv UCX_TLS self,sm,tcp -genv UCX_NET_DEVICES eth1 "${environment[@]}" "$@") ;;
   openmpi)
     [ -z "$preload" ] || environment+=(-x "LD_PRELOAD=$preload")
