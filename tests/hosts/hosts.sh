@@ -109,6 +109,22 @@ hosts_up() {
   ip -n "$PI_HOSTS_PREFIX-br" link set br0 up
   hosts_add head
   for ((i = 1; i <= $1; i++)); do hosts_add "h$i"; done
+  hosts_neighbours "$1"
+}
+
+# hosts_neighbours COUNT: every host knows every other's link address for
+# good, so no ARP crosses the links: on a lossy network three lost ARP
+# requests in a row would end a connection with "No route to host".
+hosts_neighbours() {
+  local i name mac names=(head) entries=
+  for ((i = 1; i <= $1; i++)); do names+=("h$i"); done
+  for name in "${names[@]}"; do
+    mac=$(ip netns exec "$PI_HOSTS_PREFIX-$name" cat /sys/class/net/eth1/address)
+    entries+="neigh replace $(hosts_address "$name") lladdr $mac dev eth1 nud permanent"$'\n'
+  done
+  for name in "${names[@]}"; do
+    grep -v " $(hosts_address "$name") " <<<"$entries" | ip -n "$PI_HOSTS_PREFIX-$name" -batch -
+  done
 }
 
 hosts_shell() {
