@@ -26,7 +26,7 @@ case ${MPI:-mpich} in
   mpich)
     packages="$packages mpich libmpich-dev"
     build=build wrapper=mpicxx.mpich launcher=mpiexec.mpich
-    preflags= libraries= ;;
+    preflags='' libraries='' ;;
   openmpi)
     packages="$packages openmpi-bin libopenmpi-dev"
     build=build-openmpi wrapper=mpicxx.openmpi launcher=mpiexec.openmpi

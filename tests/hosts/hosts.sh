@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Simulated hosts on this machine, sourced by every script whose tests need
 # several hosts. A host is a network namespace with its own address on a
 # bridge (10.231.0.1 for the head, .2, .3, ... for h1, h2, ...), its own host

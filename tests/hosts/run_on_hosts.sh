@@ -79,7 +79,7 @@ if [ -n "$delay" ]; then
   ms=${delay%+*} jitter=${delay#*+}
   for i in "${!ranks[@]}"; do hosts_delay "h$((i + 1))" "$ms" "$jitter"; done
   far=h2
-  [ "${#ranks[@]}" -ge 2 ] || far=head
+  [ "${#ranks[@]}" -ge 2 ] || far="head"
   rtt=$(hosts_rtt h1 "$far")
   if ! awk -v rtt="$rtt" -v ms="$ms" 'BEGIN { exit !(rtt >= 3 * ms) }'; then
     echo "run_on_hosts.sh: the delay did not take: a round trip from h1 to $far took $rtt ms" >&2
