@@ -28,22 +28,25 @@ if [ "${1:-}" = --inside ]; then
   nodes=$2 ranks=$3 pairs=$4
   cpus=$(((ranks + nodes - 1) / nodes))
   hosts=$(for ((i = 1; i <= nodes; i++)); do printf 'h%d:%d,' "$i" "$cpus"; done)
-  preload=$root/build/tests/hosts/libpi_quick_disconnect.so
-  ucx=(UCX_TLS=self,sm,tcp UCX_NET_DEVICES=eth1)
-  ompi=(OMPI_MCA_pml=ob1 OMPI_MCA_btl=self,vader,tcp OMPI_MCA_btl_tcp_if_include=eth1
-        OMPI_MCA_oob_tcp_if_include=eth1)
-  # job LAUNCHER PROGRAM: the job's command line, as the array "command".
+  # shellcheck source=../tests/hosts/hosts.sh
+  . "$root/tests/hosts/hosts.sh"
+  # job LAUNCHER PROGRAM: the job's command line, as the array "command",
+  # with what the build's ranks need on the hosts.
   job() {
+    local build=build
+    case $1 in *pmix | *openmpi) build=build-openmpi ;; esac
+    hosts_settings "$root/$build/tests/hosts/ranks.env"
+    local program=$root/$build/$2 env=(env "${hosts_network[@]}") genv=()
+    [ -z "$hosts_preload" ] || genv=(-genv LD_PRELOAD "$hosts_preload")
     case $1 in
-      hydra-ssh) command=(env "${ucx[@]}" mpiexec.mpich -launcher ssh -launcher-exec "$root/tests/hosts/launch.sh"
-                          -hosts "${hosts%,}" -n "$ranks" -genv LD_PRELOAD "$preload" "$root/build/$2") ;;
-      srun-pmi2) command=(env "${ucx[@]}" srun -K --mpi=pmi2 -N "$nodes" -n "$ranks"
-                          "--export=ALL,LD_PRELOAD=$preload" "$root/build/$2") ;;
-      salloc-hydra) command=(env "${ucx[@]}" salloc --quiet -N "$nodes" -n "$ranks" mpiexec.mpich
-                             -genv LD_PRELOAD "$preload" "$root/build/$2") ;;
-      srun-pmix) command=(env "${ompi[@]}" srun -K --mpi=pmix -N "$nodes" -n "$ranks" "$root/build-openmpi/$2") ;;
-      salloc-openmpi) command=(env "${ompi[@]}" salloc --quiet -N "$nodes" -n "$ranks" mpiexec.openmpi
-                               --allow-run-as-root "$root/build-openmpi/$2") ;;
+      hydra-ssh) command=("${env[@]}" mpiexec.mpich -launcher ssh -launcher-exec "$root/tests/hosts/launch.sh"
+                          -hosts "${hosts%,}" -n "$ranks" "${genv[@]}" "$program") ;;
+      srun-pmi2) command=("${env[@]}" srun -K --mpi=pmi2 -N "$nodes" -n "$ranks"
+                          "--export=ALL${hosts_preload:+,LD_PRELOAD=$hosts_preload}" "$program") ;;
+      salloc-hydra) command=("${env[@]}" salloc --quiet -N "$nodes" -n "$ranks" mpiexec.mpich "${genv[@]}" "$program") ;;
+      srun-pmix) command=("${env[@]}" srun -K --mpi=pmix -N "$nodes" -n "$ranks" "$program") ;;
+      salloc-openmpi) command=("${env[@]}" salloc --quiet -N "$nodes" -n "$ranks" mpiexec.openmpi
+                               --allow-run-as-root "$program") ;;
     esac
   }
   # run LAUNCHER PROGRAM EXPECTED: prints the job's wall time in seconds.

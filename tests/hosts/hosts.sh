@@ -17,6 +17,12 @@
 #   hosts_on_head SECONDS CMD...  run CMD on the head, stopped after SECONDS
 #   hosts_bytes HOST      the bytes HOST's link has carried, both ways
 #   hosts_address HOST    HOST's address
+#   hosts_settings FILE   read what the ranks need on the hosts (NAME=VALUE
+#                         a line; the build's tests/hosts/ranks.env) into
+#                         hosts_network, settings for the launcher's
+#                         environment, which both MPIs hand on to their
+#                         daemons and ranks, and hosts_preload, a library
+#                         for the ranks alone (or empty)
 #
 # Faults on the links (each needs its package; hosts_need_faults says which
 # are missing and exits 77):
@@ -29,14 +35,19 @@
 #   hosts_cut HOST        cut HOST off: drop every frame to or from it
 #   hosts_dropped         the frames those rules have dropped so far
 #
-# Needs root; hosts_need_root exits 77 (skipped) with one line without it.
+# Needs root and ip (Debian's iproute2); hosts_need exits 77 (skipped) with
+# one line without them.
 # $PI_HOSTS_PREFIX names this run's namespaces ($PI_HOSTS_PREFIX-h1, ...) and
 # $PI_HOSTS_DIR is its scratch directory (the hosts file, and anything a
 # script keeps there); both are exported, for launch.sh.
 
-hosts_need_root() {
+hosts_need() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: simulated hosts need root (network namespaces)" >&2
+    exit 77
+  fi
+  if ! command -v ip >/dev/null; then
+    echo "skipped: no ip for the simulated hosts; Debian's iproute2 brings it" >&2
     exit 77
   fi
 }
@@ -79,6 +90,18 @@ hosts_address() {
   esac
 }
 
+hosts_settings() {
+  local setting
+  hosts_network=()
+  hosts_preload=
+  while IFS= read -r setting; do
+    case $setting in
+      LD_PRELOAD=*) hosts_preload=${setting#LD_PRELOAD=} ;;
+      ?*) hosts_network+=("$setting") ;;
+    esac
+  done <"$1"
+}
+
 # hosts_add NAME: a namespace joined to the bridge by a veth, eth1, and known
 # by its name to every host.
 hosts_add() {
@@ -92,7 +115,7 @@ hosts_add() {
   ip -n "$ns" addr add "$address/24" dev eth1
   ip -n "$ns" link set eth1 up
   # No IPv6 chatter on the links.
-  ip netns exec "$ns" sysctl -q -w net.ipv6.conf.all.disable_ipv6=1
+  ip netns exec "$ns" sh -c 'echo 1 >/proc/sys/net/ipv6/conf/all/disable_ipv6'
   hosts_port[$1]=v-$1
   echo "$address $1" >>"$PI_HOSTS_DIR/hosts"
 }

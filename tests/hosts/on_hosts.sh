@@ -19,7 +19,7 @@ shift
 [ "$1" = -- ] && shift
 # shellcheck source=hosts.sh
 . "$(dirname "$0")/hosts.sh"
-hosts_need_root
+hosts_need
 hosts_up "$count"
 status=0
 hosts_on_head "$seconds" "$@" || status=$?

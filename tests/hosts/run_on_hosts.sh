@@ -4,12 +4,15 @@
 # hosts.sh), then tears them down, whatever happens. The launcher runs on
 # the head and reaches the hosts h1, h2, ... through launch.sh.
 #
-#   run_on_hosts.sh [-m mpich|openmpi] [-l LAUNCHER] [-t SECONDS] [-T SECONDS]
-#                   [-p LIBRARY] [-e VARIABLE]... [-d MS+JITTER] [-L PERCENT]
-#                   [-c HOST:WHEN] RANKS -- PROGRAM [ARGS...]
+#   run_on_hosts.sh [-m mpich|openmpi] [-l LAUNCHER] [-E FILE] [-t SECONDS]
+#                   [-T SECONDS] [-p LIBRARY] [-e VARIABLE]... [-d MS+JITTER]
+#                   [-L PERCENT] [-c HOST:WHEN] RANKS -- PROGRAM [ARGS...]
 #
-# RANKS is the number of ranks on each host, as 3,3,2. -p preloads LIBRARY
-# into the ranks (LD_PRELOAD); -e hands this environment's VARIABLE to them.
+# RANKS is the number of ranks on each host, as 3,3,2. -E names the settings
+# the ranks need there, NAME=VALUE a line (the build writes them to
+# tests/hosts/ranks.env); -p preloads LIBRARY into the ranks (LD_PRELOAD),
+# after any library those settings preload; -e hands this environment's
+# VARIABLE to them.
 # -t stops the whole run after SECONDS (60); -T gives the launcher its own
 # time limit (MPIEXEC_TIMEOUT for Hydra, --timeout for Open MPI).
 # Faults on the network (hosts.sh), each checked to have taken effect:
@@ -31,6 +34,7 @@ set -eu
 
 mpi=mpich
 launcher=
+settings=/dev/null
 seconds=60
 limit=
 preload=
@@ -38,10 +42,11 @@ variables=()
 delay=
 loss=
 cut=
-while getopts m:l:t:T:p:e:d:L:c: option; do
+while getopts m:l:E:t:T:p:e:d:L:c: option; do
   case $option in
     m) mpi=$OPTARG ;;
     l) launcher=$OPTARG ;;
+    E) settings=$OPTARG ;;
     t) seconds=$OPTARG ;;
     T) limit=$OPTARG ;;
     p) preload=$OPTARG ;;
@@ -60,7 +65,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=hosts.sh
 . "$here/hosts.sh"
-hosts_need_root
+hosts_need
 [ -z "$delay$loss$cut" ] || hosts_need_faults
 hosts_up "${#ranks[@]}"
 
@@ -105,23 +110,22 @@ case $cut_when in
 esac
 
 # The environment the ranks get, in the launcher's own syntax.
+hosts_settings "$settings"
+preload=$hosts_preload${hosts_preload:+${preload:+:}}$preload
 environment=()
 case $mpi in
   mpich)
     [ -z "$preload" ] || environment+=(-genv LD_PRELOAD "$preload")
     for variable in "${variables[@]}"; do environment+=(-genv "$variable" "${!variable}"); done
     [ -z "$limit" ] || export MPIEXEC_TIMEOUT=$limit
-    command=("${launcher:-mpiexec.mpich}" -launcher ssh -launcher-exec "$here/launch.sh"
-             -localhost "$(hosts_address head)" -hosts "$host_list" -n "$total"
-             -genv UCX_TLS self,sm,tcp -genv UCX_NET_DEVICES eth1 "${environment[@]}" "$@") ;;
+    command=(env "${hosts_network[@]}" "${launcher:-mpiexec.mpich}" -launcher ssh -launcher-exec "$here/launch.sh"
+             -localhost "$(hosts_address head)" -hosts "$host_list" -n "$total" "${environment[@]}" "$@") ;;
   openmpi)
     [ -z "$preload" ] || environment+=(-x "LD_PRELOAD=$preload")
     for variable in "${variables[@]}"; do environment+=(-x "$variable"); done
     [ -z "$limit" ] || environment+=(--timeout "$limit")
-    command=("${launcher:-mpiexec.openmpi}" --allow-run-as-root --oversubscribe
-             --mca plm_rsh_agent "$here/launch.sh" --host "$host_list" -np "$total"
-             --mca pml ob1 --mca btl self,vader,tcp --mca btl_tcp_if_include eth1
-             --mca oob_tcp_if_include eth1 "${environment[@]}" "$@") ;;
+    command=(env "${hosts_network[@]}" "${launcher:-mpiexec.openmpi}" --allow-run-as-root --oversubscribe
+             --mca plm_rsh_agent "$here/launch.sh" --host "$host_list" -np "$total" "${environment[@]}" "$@") ;;
   *) echo "run_on_hosts.sh: unknown MPI $mpi" >&2; exit 2 ;;
 esac
 

@@ -33,7 +33,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../hosts/hosts.sh
 . "$here/../hosts/hosts.sh"
-hosts_need_root
+hosts_need
 for daemon in slurmctld slurmd srun munged; do
   if ! command -v "$daemon" >/dev/null; then
     echo "skipped: no $daemon; Debian's slurmctld, slurmd, slurm-client and munge packages bring Slurm" >&2
