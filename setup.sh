@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Sets up and builds pi-estimate on Debian 12, then runs it or its tests:
+# Sets up and builds pi-estimate on Debian 12 or 13, then runs it or its tests:
 #   ./setup.sh            install what is missing, build, run a 4-process job
 #   ./setup.sh test [..]  install what is missing, build, run the test suite
 #                         (further arguments go to ctest, e.g. -L unit)
@@ -36,6 +36,10 @@ case ${MPI:-mpich} in
     libraries="libmpi_cxx.so.40;libmpi.so.40" ;;
   *) echo "$0: MPI is mpich or openmpi, not $MPI" >&2; exit 2 ;;
 esac
+# The test suite's own tools: ip for the simulated hosts, valgrind for the
+# memcheck job, groff to check the manual page. (Slurm and the network
+# fault tools are for the labels that say they need them.)
+[ "$mode" != test ] || packages="$packages iproute2 valgrind groff-base"
 benchmarks=
 if [ "$mode" = bench ]; then
   packages="$packages libbenchmark-dev time"

@@ -1,0 +1,116 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Runs a command in a fresh minimal root of a Debian release, as on a new
+# machine of that release, then tears the root down, whatever happens.
+#
+#   in_root.sh [-g REPOSITORY] [-t SECONDS] RELEASE -- COMMAND [ARGS...]
+#
+# RELEASE is a Debian code name (bookworm, trixie) or number (12, 13). The
+# root is debootstrap's minbase from the mirror this machine's own apt
+# sources name, unpacked anew for every run. It gets a mount namespace of its
+# own with /proc, /sys, /dev, a fresh /run, /tmp and /dev/shm, a hosts file
+# that names this machine, and its / as a mount point (ip netns exec remounts
+# it). It shares this machine's network, so apt reaches the mirror. With -g,
+# a clean clone of REPOSITORY's checked-out commit is made at
+# /root/pi-estimate and COMMAND starts there (else in /root). COMMAND runs as
+# root, in a clean environment, and is stopped after SECONDS (3600); its
+# output and status are the script's. Every process left in the root is
+# killed and the root removed at the end.
+#
+# Bootstrapped roots are kept in $PI_ROOTS_CACHE (/var/cache/pi-estimate/roots)
+# for a day, to save the download; without that cache a run bootstraps.
+# Needs root and Debian's debootstrap (installed when missing).
+set -eu
+
+repository=
+seconds=3600
+while getopts g:t: option; do
+  case $option in
+    g) repository=$OPTARG ;;
+    t) seconds=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+case $1 in
+  12 | bookworm) release=bookworm ;;
+  13 | trixie) release=trixie ;;
+  *) echo "in_root.sh: a release is bookworm (12) or trixie (13), not $1" >&2; exit 2 ;;
+esac
+shift
+[ "${1:-}" = -- ] && shift
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: a root of Debian needs root (debootstrap, mounts)" >&2
+  exit 77
+fi
+if ! command -v debootstrap >/dev/null; then
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap
+fi
+
+root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
+# Its users (_apt, munge) must reach its files, as on a real machine.
+chmod 0755 "$root"
+# down: kill whatever still runs in the root, then remove it. Its mounts
+# live only in the namespace, which is gone with its last process.
+down() {
+  local pid link again=1
+  while [ "$again" -eq 1 ]; do
+    again=0
+    for link in /proc/[0-9]*/root; do
+      pid=${link#/proc/}
+      pid=${pid%/root}
+      case $(readlink "$link" 2>/dev/null) in
+        "$root" | "$root"/*) kill -9 "$pid" 2>/dev/null && again=1 ;;
+      esac
+    done
+    [ "$again" -eq 0 ] || sleep 0.2
+  done
+  rm -rf --one-file-system "$root"
+}
+trap down EXIT
+trap 'exit 130' INT TERM
+
+cache=${PI_ROOTS_CACHE:-/var/cache/pi-estimate/roots}
+archive=$cache/$release-minbase.tar
+if [ -n "$(find "$archive" -mmin -1440 2>/dev/null)" ]; then
+  tar -xf "$archive" -C "$root"
+else
+  # The mirror is the one this machine's apt sources name for its own
+  # release, read now: the project writes none down.
+  mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk '$2 !~ /-/ { print $1; exit }')
+  [ -n "$mirror" ] || { echo "in_root.sh: no Debian mirror in this machine's apt sources" >&2; exit 1; }
+  debootstrap --variant=minbase "$release" "$root" "$mirror" >"$root.log" 2>&1 ||
+    { tail -n 20 "$root.log" >&2; rm -f "$root.log"; exit 1; }
+  rm -f "$root.log"
+  if mkdir -p "$cache" 2>/dev/null; then
+    tar -cf "$archive.$$" -C "$root" . && mv "$archive.$$" "$archive" || rm -f "$archive.$$"
+  fi
+fi
+
+printf '127.0.0.1 localhost %s\n' "$(hostname)" >"$root/etc/hosts"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+work=/root
+if [ -n "$repository" ]; then
+  git clone -q "$repository" "$root/root/pi-estimate"
+  work=/root/pi-estimate
+fi
+
+status=0
+timeout -k 10 "$seconds" unshare --mount --propagation private bash -c '
+  set -e
+  root=$1 work=$2
+  shift 2
+  mount --bind "$root" "$root"
+  mount -t proc proc "$root/proc"
+  mount -t sysfs sysfs "$root/sys"
+  mount --rbind /dev "$root/dev"
+  mount -t tmpfs tmpfs "$root/dev/shm"
+  mount -t tmpfs tmpfs "$root/run"
+  mount -t tmpfs tmpfs "$root/tmp"
+  cd "$root"
+  exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    TERM="${TERM:-dumb}" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@"
+' in_root "$root" "$work" "$@" || status=$?
+exit "$status"
