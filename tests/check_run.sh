@@ -3,7 +3,8 @@
 # Runs one command under a time limit and checks its exit status, and its
 # standard output and standard error byte for byte against expected files.
 #
-#   check_run.sh [-o full|closed] [-x REGEX] [-s REGEX]... SECONDS STATUS STDOUT STDERR COMMAND...
+#   check_run.sh [-o full|closed] [-x REGEX] [-s REGEX]... [-r RANK] [-k FAULT]
+#                SECONDS STATUS STDOUT STDERR COMMAND...
 #
 # STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
 # STDOUT and STDERR name files with the exact expected text; "-" leaves
@@ -11,18 +12,26 @@
 # when a line of standard output matches REGEX (grep -E); -s fails it unless
 # a line of standard error matches REGEX (each -s on its own). -o full sends the
 # command's standard output to /dev/full, -o closed closes it; it cannot be
-# checked then.
+# checked then. -r fails the run unless rank RANK's own exit status, which
+# faults/rank_status.sh records in $PI_RANK_STATUS_DIR, was non-zero. -k
+# names a known fault of the launcher by which it can report 0 for a job
+# that failed: where STATUS is "nonzero" and the status is 0, the run says
+# so, with FAULT, instead of failing on it; everything else still holds.
 set -eu
 
 output=capture
 reject=
 wanted=
-while getopts o:x:s: option; do
+rank=
+known=
+while getopts o:x:s:r:k: option; do
   case $option in
     o) output=$OPTARG ;;
     x) reject=$OPTARG ;;
     s) wanted="$wanted$OPTARG
 " ;;
+    r) rank=$OPTARG ;;
+    k) known=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -32,6 +41,8 @@ shift 4
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/ranks"
+export PI_RANK_STATUS_DIR="$scratch/ranks"
 
 status=0
 start=$(date +%s)
@@ -54,11 +65,22 @@ failed=0
 if [ "$elapsed" -ge "$seconds" ]; then
   echo "FAIL: still running after ${seconds}s, stopped"
   failed=1
+elif [ "$want_status" = nonzero ] && [ "$status" -eq 0 ] && [ -n "$known" ]; then
+  echo "known fault: exit status 0 for a failed job: $known"
 elif [ "$want_status" = nonzero ]; then
   [ "$status" -ne 0 ] || { echo "FAIL: exit status 0, want non-zero"; failed=1; }
 elif [ "$status" -ne "$want_status" ]; then
   echo "FAIL: exit status $status, want $want_status"
   failed=1
+fi
+
+if [ -n "$rank" ]; then
+  own=$(cat "$scratch/ranks/$rank" 2>/dev/null || echo none)
+  case $own in
+    none) echo "FAIL: rank $rank recorded no status of its own"; failed=1 ;;
+    0) echo "FAIL: rank $rank's own status is 0, want non-zero"; failed=1 ;;
+    *) echo "rank $rank's own status: $own" ;;
+  esac
 fi
 
 # compare NAME EXPECTED-FILE
