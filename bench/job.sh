@@ -6,6 +6,8 @@
 # resident memory of one rank of each. Builds what it needs in build/.
 #   bench/job.sh                      N = 1 2 4 8 16 cores 4*cores, 10 pairs
 #   PAIRS=3 COUNTS="1 2" bench/job.sh  fewer
+# Jobs of 256 processes or more start with the flags the tests give big
+# jobs on this MPI (build/large-job-flags).
 # Writes bench/results/job.csv and, with gnuplot, bench/results/job.png.
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,11 +21,16 @@ mkdir -p "$results"
 ./setup.sh bench >/dev/null
 launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' build/CMakeCache.txt)
 
+large=$(tr ';' ' ' <build/large-job-flags)
+
 # run PROGRAM N: prints "seconds peak-KB" for one job. The peak is the
 # largest resident set among the launcher's descendants, which is a rank's.
 run() {
+  flags=
+  [ "$2" -lt 256 ] || flags=$large
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" "build/$1" >/dev/null
+  # shellcheck disable=SC2086 # one word a flag
+  /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags "build/$1" >/dev/null
   end=$(date +%s%N)
   awk -v ns=$((end - start)) -v kb="$(cat "$results/.time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
 }

@@ -50,8 +50,6 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
-# Its users (_apt, munge) must reach its files, as on a real machine.
-chmod 0755 "$root"
 # down: kill whatever still runs in the root, then remove it. Its mounts
 # live only in the namespace, which is gone with its last process.
 down() {
@@ -89,6 +87,8 @@ else
   fi
 fi
 
+# Its users (_apt, munge) must reach its files, as on a real machine.
+chmod 0755 "$root"
 printf '127.0.0.1 localhost %s\n' "$(hostname)" >"$root/etc/hosts"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 work=/root

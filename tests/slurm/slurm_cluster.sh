@@ -96,6 +96,8 @@ EnforcePartLimits=ALL
 MpiDefault=none
 KillWait=2
 MessageTimeout=20
+# Big jobs on one node (Slurm allows 512 tasks a node unless told).
+MaxTasksPerNode=4096
 CONF
   for ((i = 1; i <= nodes; i++)); do
     echo "NodeName=h$i NodeAddr=$(hosts_address "h$i") CPUs=$cpus State=UNKNOWN"
