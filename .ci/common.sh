@@ -1,0 +1,74 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=sh
+# What CI's steps share, on this machine and in the roots of each release
+# (sourced by .ci/run and .ci/root).
+
+# ci_install PACKAGE...: the Debian packages CI needs beyond the set-up's.
+ci_install() {
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"
+}
+
+# ci_cluster_packages: a real Slurm for the slurm tests (the tests start its
+# daemons themselves), and delay, loss and partitions between the simulated
+# hosts for the netfaults tests.
+ci_cluster_packages() {
+  for daemon in slurmctld slurmd srun munged; do
+    command -v "$daemon" >/dev/null || { ci_install slurmctld slurmd slurm-client munge; break; }
+  done
+  for tool in nft vde_switch wirefilter ping; do
+    command -v "$tool" >/dev/null || { ci_install nftables vde-switch vde-wirefilter iputils-ping; break; }
+  done
+}
+
+# ci_test MUST DIR CTEST-ARGUMENTS...: ctest (or, with DIR "setup", the
+# README's test command), failing as well when a case whose name starts
+# with one of MUST (as slurm|netfaults) was skipped: on a user's machine
+# those cases may skip for want of a component, here CI has installed it.
+ci_test() {
+  must=$1
+  shift
+  log=$(mktemp)
+  if [ "$1" = setup ]; then
+    shift
+    { ./setup.sh test "$@" 2>&1; echo $? >"$log.status"; } | tee "$log"
+  else
+    dir=$1
+    shift
+    { ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" "$@" 2>&1; echo $? >"$log.status"; } |
+      tee "$log"
+  fi
+  status=$(cat "$log.status")
+  skipped=$(grep -E " - ($must)_[^ ]* \(Skipped\)" "$log" || true)
+  rm -f "$log" "$log.status"
+  [ "$status" -eq 0 ] || exit "$status"
+  if [ -n "$skipped" ]; then
+    echo "ci: these cases were skipped, and must run here:"
+    printf '%s\n' "$skipped"
+    exit 1
+  fi
+}
+
+# ci_suite MUST: the README's test command (ci_test), without the big jobs
+# on a machine of fewer than 8 cores.
+ci_suite() {
+  if [ "$(nproc)" -ge 8 ]; then
+    ci_test "$1" setup
+  else
+    echo "ci: $(nproc) cores, fewer than 8: skipping the tests labelled large"
+    ci_test "$1" setup -LE large
+  fi
+}
+
+# check_package DEB VERSION: lintian has nothing to say about it (no error,
+# warning or note; it always complains about running as root), and its
+# version is VERSION.
+check_package() {
+  echo "ci: lintian $1"
+  findings=$(lintian --fail-on error,warning "$1" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+  if [ -n "$findings" ]; then
+    printf '%s\n' "$findings"
+    exit 1
+  fi
+  tests/check_release.sh versions "$2" . "$1"
+}
