@@ -3,6 +3,12 @@
 # What CI's steps share, on this machine and in the roots of each release
 # (sourced by .ci/run and .ci/root).
 
+# ci_step TEXT: says which step begins, and how long CI has run so far.
+ci_start=${ci_start:-$(date +%s)}
+ci_step() {
+  echo "ci: [$(($(date +%s) - ci_start)) s] $*"
+}
+
 # ci_install PACKAGE...: the Debian packages CI needs beyond the set-up's.
 ci_install() {
   apt-get update -q
