@@ -9,8 +9,38 @@
 # Jobs of 256 processes or more start with the flags the tests give big
 # jobs on this MPI (build/large-job-flags).
 # Writes bench/results/job.csv and, with gnuplot, bench/results/job.png.
+#   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
+#                                        files, as for two releases
 set -eu
 cd "$(dirname "$0")/.."
+
+# plot PNG TITLE NAME=CSV...: the program and the floor of each run, against
+# the processes.
+plot() {
+  local png=$1 title=$2 lines='' run
+  shift 2
+  for run; do
+    lines="$lines${lines:+, }\"${run#*=}\" using 1:2 skip 1 with linespoints title \"pi-estimate, ${run%%=*}\""
+    lines="$lines, \"\" using 1:3 skip 1 with linespoints dashtype 2 title \"pi-floor, ${run%%=*}\""
+  done
+  gnuplot <<PLOT
+set datafile separator ","
+set terminal pngcairo size 800,500
+set output "$png"
+set logscale xy
+set xlabel "processes"
+set ylabel "median wall time (s)"
+set title "$title"
+set key top left
+plot $lines
+PLOT
+}
+if [ "${1:-}" = --plot ]; then
+  png=$2
+  shift 2
+  plot "$png" "pi-estimate against the floor of its MPI job" "$@"
+  exit 0
+fi
 
 cores=$(nproc)
 pairs=${PAIRS:-10}
@@ -57,18 +87,7 @@ done
 rm -f "$results/.time" "$results/.pairs"
 
 if command -v gnuplot >/dev/null; then
-  gnuplot <<PLOT
-set datafile separator ","
-set terminal pngcairo size 800,500
-set output "$results/job.png"
-set logscale xy
-set xlabel "processes"
-set ylabel "median wall time (s)"
-set title "pi-estimate against the floor of its MPI job ($cores cores)"
-set key top left
-plot "$results/job.csv" using 1:2 skip 1 with linespoints title "pi-estimate", \
-     "" using 1:3 skip 1 with linespoints title "pi-floor"
-PLOT
+  plot "$results/job.png" "pi-estimate against the floor of its MPI job ($cores cores)" "this machine=$results/job.csv"
   echo "wrote $results/job.csv and $results/job.png"
 else
   echo "wrote $results/job.csv (install gnuplot for the plot)"

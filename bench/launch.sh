@@ -34,7 +34,7 @@ if [ "${1:-}" = --inside ]; then
   # with what the build's ranks need on the hosts.
   job() {
     local build=build
-    case $1 in *pmix | *openmpi) build=build-openmpi ;; esac
+    case $1 in *pmix | *openmpi) build="build-openmpi" ;; esac
     hosts_settings "$root/$build/tests/hosts/ranks.env"
     local program=$root/$build/$2 env=(env "${hosts_network[@]}") genv=()
     [ -z "$hosts_preload" ] || genv=(-genv LD_PRELOAD "$hosts_preload")

@@ -90,6 +90,8 @@ hosts_address() {
   esac
 }
 
+hosts_network=()
+hosts_preload=
 hosts_settings() {
   local setting
   hosts_network=()
