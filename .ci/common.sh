@@ -16,12 +16,14 @@ ci_install() {
 }
 
 # ci_cluster_packages: a real Slurm for the slurm tests (the tests start its
-# daemons themselves), and delay, loss and partitions between the simulated
-# hosts for the netfaults tests.
+# daemons themselves), with the PMIx library its srun --mpi=pmix loads, and
+# delay, loss and partitions between the simulated hosts for the netfaults
+# tests.
 ci_cluster_packages() {
   for daemon in slurmctld slurmd srun munged; do
     command -v "$daemon" >/dev/null || { ci_install slurmctld slurmd slurm-client munge; break; }
   done
+  dpkg-query -W -f='${Status}\n' libpmix-dev 2>/dev/null | grep -q ' installed$' || ci_install libpmix-dev
   for tool in nft vde_switch wirefilter ping; do
     command -v "$tool" >/dev/null || { ci_install nftables vde-switch vde-wirefilter iputils-ping; break; }
   done
@@ -31,18 +33,20 @@ ci_cluster_packages() {
 # README's test command), failing as well when a case whose name starts
 # with one of MUST (as slurm|netfaults) was skipped: on a user's machine
 # those cases may skip for want of a component, here CI has installed it.
+# (Under set -e, a failing command in the braces would end them before the
+# status is written: hence the "|| code=".)
 ci_test() {
   must=$1
   shift
   log=$(mktemp)
   if [ "$1" = setup ]; then
     shift
-    { ./setup.sh test "$@" 2>&1; echo $? >"$log.status"; } | tee "$log"
+    { code=0; ./setup.sh test "$@" 2>&1 || code=$?; echo "$code" >"$log.status"; } | tee "$log"
   else
     dir=$1
     shift
-    { ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" "$@" 2>&1; echo $? >"$log.status"; } |
-      tee "$log"
+    { code=0; ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" "$@" 2>&1 || code=$?
+      echo "$code" >"$log.status"; } | tee "$log"
   fi
   status=$(cat "$log.status")
   skipped=$(grep -E " - ($must)_[^ ]* \(Skipped\)" "$log" || true)

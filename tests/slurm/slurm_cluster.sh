@@ -3,7 +3,7 @@
 # Runs a command against a real Slurm cluster of simulated nodes on this
 # machine, then tears the cluster down, whatever happens.
 #
-#   slurm_cluster.sh [-c CPUS] [-t SECONDS] NODES -- COMMAND [ARGS...]
+#   slurm_cluster.sh [-c CPUS] [-t SECONDS] [-P] NODES -- COMMAND [ARGS...]
 #
 # The nodes h1 ... hNODES are simulated hosts (../hosts/hosts.sh) of CPUS
 # processors each (3 by default), each with its own slurmd; slurmctld and
@@ -13,15 +13,18 @@
 # nothing is read from or written to /etc. COMMAND's output is passed on
 # and its status is the script's; it is stopped after SECONDS (120).
 # $PI_SLURM_DIR is the scratch directory, for COMMAND's own files.
-# Exits 77 (skipped) with one line when not root or without Slurm.
+# Exits 77 (skipped) with one line when not root or without Slurm, and with
+# -P (COMMAND uses srun --mpi=pmix) when Slurm cannot load its PMIx library.
 set -eu
 
 cpus=3
 seconds=120
-while getopts c:t: option; do
+pmix=
+while getopts c:t:P option; do
   case $option in
     c) cpus=$OPTARG ;;
     t) seconds=$OPTARG ;;
+    P) pmix=1 ;;
     *) exit 2 ;;
   esac
 done
@@ -127,6 +130,14 @@ if [ "$up" -ne 1 ]; then
   hosts_exec head sinfo -N >&2 || true
   tail -n 20 "$dir"/log/*.log >&2 || true
   exit 1
+fi
+
+# Slurm 22.05 (Debian 12) loads libpmix.so, which only Debian's libpmix-dev
+# installs; Slurm 24.11 loads libpmix.so.2.
+if [ -n "$pmix" ] && ! hosts_exec head srun --mpi=pmix -N 1 -n 1 true >/dev/null 2>"$dir/pmix.err" &&
+  grep -q 'can not load PMIx library' "$dir/pmix.err"; then
+  echo "skipped: Slurm cannot load its PMIx library for srun --mpi=pmix; Debian's libpmix-dev brings it" >&2
+  exit 77
 fi
 
 status=0
