@@ -157,9 +157,13 @@ hosts_shell() {
   local host=$1 line=$2
   shift 2
   # ip netns exec gives the command a mount namespace of its own, so the
-  # hosts file goes over /etc/hosts there alone.
+  # hosts file goes over /etc/hosts there alone, and a /dev/shm of its own
+  # keeps the shared-memory files of the host's ranks from meeting those of
+  # another host (Open MPI names them by host name and job, and every
+  # simulated cluster has an h1 and a job 1).
   ip netns exec "$PI_HOSTS_PREFIX-$host" unshare --uts --ipc \
-    sh -c "mount --bind \"\$PI_HOSTS_DIR/hosts\" /etc/hosts && hostname $host && $line" sh "$@"
+    sh -c "mount --bind \"\$PI_HOSTS_DIR/hosts\" /etc/hosts && mount -t tmpfs -o mode=1777 tmpfs /dev/shm &&
+           hostname $host && $line" sh "$@"
 }
 hosts_exec() {
   local host=$1
