@@ -70,15 +70,25 @@ ci_suite() {
   fi
 }
 
-# check_package DEB VERSION: lintian has nothing to say about it (no error,
-# warning or note; it always complains about running as root), and its
-# version is VERSION.
-check_package() {
-  echo "ci: lintian $1"
-  findings=$(lintian --fail-on error,warning "$1" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+# ci_package BUILD-DIR LAUNCHER...: the build's Debian package made; lintian
+# has nothing to say about it (no error, warning or note; it always
+# complains about running as root); its version is the project's; then it
+# is installed and run as a 2-process job under LAUNCHER. The caller removes
+# it.
+ci_package() {
+  build=$1
+  shift
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  (cd "$build" && cpack -G DEB)
+  package=$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)
+  dpkg-deb -f "$package" Package Version Depends Maintainer Conflicts Replaces
+  echo "ci: lintian $package"
+  findings=$(lintian --fail-on error,warning "$package" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
   if [ -n "$findings" ]; then
     printf '%s\n' "$findings"
     exit 1
   fi
-  tests/check_release.sh versions "$2" . "$1"
+  tests/check_release.sh versions "$version" . "$package"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$package"
+  tests/check_run.sh 60 0 tests/golden/job_stdout.txt /dev/null "$@" -n 2 /usr/bin/pi-estimate
 }
