@@ -26,14 +26,13 @@ case ${MPI:-mpich} in
   mpich)
     packages="$packages mpich libmpich-dev"
     build=build wrapper=mpicxx.mpich launcher=mpiexec.mpich
-    preflags='' libraries='' ;;
+    preflags='' ;;
   openmpi)
     packages="$packages openmpi-bin libopenmpi-dev"
     build=build-openmpi wrapper=mpicxx.openmpi launcher=mpiexec.openmpi
     # Open MPI refuses more ranks than cores, and root, unless told.
     preflags=--oversubscribe
-    [ "$(id -u)" -ne 0 ] || preflags="--allow-run-as-root;$preflags"
-    libraries="libmpi_cxx.so.40;libmpi.so.40" ;;
+    [ "$(id -u)" -ne 0 ] || preflags="--allow-run-as-root;$preflags" ;;
   *) echo "$0: MPI is mpich or openmpi, not $MPI" >&2; exit 2 ;;
 esac
 # The test suite's own tools: ip for the simulated hosts, valgrind for the
@@ -61,15 +60,14 @@ fi
 wrapper=$(command -v "$wrapper" || true)
 launcher=$(command -v "$launcher" || true)
 cmake -S . -B "$build" ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"} \
-  ${preflags:+"-DMPIEXEC_PREFLAGS=$preflags"} ${libraries:+"-DPI_ESTIMATE_MPI_LIBRARIES=$libraries"} $benchmarks
+  ${preflags:+"-DMPIEXEC_PREFLAGS=$preflags"} $benchmarks
 cmake --build "$build" --parallel "$(nproc)"
 
 case $mode in
   run)
     launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
-    preflags=$(sed -n 's/^MPIEXEC_PREFLAGS:[A-Z]*=//p' "$build/CMakeCache.txt" | tr ';' ' ')
-    # shellcheck disable=SC2086 # one word a flag
-    exec "$launcher" $preflags -n 4 "$build/pi-estimate"
+    # shellcheck disable=SC2046 # one word a flag
+    exec "$launcher" $(cat "$build/job-flags") -n 4 "$build/pi-estimate"
     ;;
   test) exec ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@" ;;
 esac

@@ -3,17 +3,22 @@
 # Runs one command under a time limit and checks its exit status, and its
 # standard output and standard error byte for byte against expected files.
 #
-#   check_run.sh [-o full|closed] [-x REGEX] [-s REGEX]... [-r RANK] [-k FAULT]
-#                SECONDS STATUS STDOUT STDERR COMMAND...
+#   check_run.sh [-o full|closed] [-x REGEX] [-w REGEX]... [-s REGEX]...
+#                [-r RANK] [-f RANK] [-k FAULT] SECONDS STATUS STDOUT STDERR
+#                COMMAND...
 #
 # STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
 # STDOUT and STDERR name files with the exact expected text; "-" leaves
 # that stream unchecked. -x fails the run
-# when a line of standard output matches REGEX (grep -E); -s fails it unless
-# a line of standard error matches REGEX (each -s on its own). -o full sends the
+# when a line of standard output matches REGEX (grep -E); -w fails it unless
+# a line of standard output matches REGEX, and -s unless a line of standard
+# error does (each -w or -s on its own). -o full sends the
 # command's standard output to /dev/full, -o closed closes it; it cannot be
 # checked then. -r fails the run unless rank RANK's own exit status, which
-# faults/rank_status.sh records in $PI_RANK_STATUS_DIR, was non-zero. -k
+# faults/rank_status.sh records in $PI_RANK_STATUS_DIR, was non-zero. -f
+# fails it unless the fault library (faults/fault.cc) left its mark for rank
+# RANK in $PI_FAULT_MARKS: the fault struck there, and the run did not end
+# for another reason first, such as a launcher that refused its flags. -k
 # names a known fault of the launcher by which it can report 0 for a job
 # that failed: where STATUS is "nonzero" and the status is 0, the run says
 # so, with FAULT, instead of failing on it; everything else still holds.
@@ -22,15 +27,20 @@ set -eu
 output=capture
 reject=
 wanted=
+wanted_out=
 rank=
+struck=
 known=
-while getopts o:x:s:r:k: option; do
+while getopts o:x:w:s:r:f:k: option; do
   case $option in
     o) output=$OPTARG ;;
     x) reject=$OPTARG ;;
+    w) wanted_out="$wanted_out$OPTARG
+" ;;
     s) wanted="$wanted$OPTARG
 " ;;
     r) rank=$OPTARG ;;
+    f) struck=$OPTARG ;;
     k) known=$OPTARG ;;
     *) exit 2 ;;
   esac
@@ -41,8 +51,8 @@ shift 4
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/ranks"
-export PI_RANK_STATUS_DIR="$scratch/ranks"
+mkdir "$scratch/ranks" "$scratch/marks"
+export PI_RANK_STATUS_DIR="$scratch/ranks" PI_FAULT_MARKS="$scratch/marks"
 
 status=0
 start=$(date +%s)
@@ -83,6 +93,11 @@ if [ -n "$rank" ]; then
   esac
 fi
 
+if [ -n "$struck" ] && [ ! -e "$scratch/marks/$struck" ]; then
+  echo "FAIL: the fault never struck rank $struck (no mark)"
+  failed=1
+fi
+
 # compare NAME EXPECTED-FILE
 compare() {
   [ "$2" = - ] && return 0
@@ -104,16 +119,21 @@ if [ "$output" = capture ]; then
   fi
 fi
 compare stderr "$want_stderr"
-while IFS= read -r regex; do
-  [ -n "$regex" ] || continue
-  if ! grep -E -q -e "$regex" "$scratch/stderr"; then
-    echo "FAIL: no line of standard error matches '$regex':"
-    cat "$scratch/stderr"
-    failed=1
-  fi
-done <<WANTED
-$wanted
+# want STREAM REGEXES: every one of REGEXES (one a line) matches a line of STREAM.
+want() {
+  while IFS= read -r regex; do
+    [ -n "$regex" ] || continue
+    if ! grep -E -q -e "$regex" "$scratch/$1"; then
+      echo "FAIL: no line of $1 matches '$regex':"
+      cat "$scratch/$1"
+      failed=1
+    fi
+  done <<WANTED
+$2
 WANTED
+}
+want stderr "$wanted"
+[ "$output" != capture ] || want stdout "$wanted_out"
 
 [ "$failed" -eq 0 ] && echo "ok: status $status; $*"
 exit "$failed"
