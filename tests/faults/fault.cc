@@ -14,10 +14,12 @@
 //                    abort             MPI_Abort with code 3
 //                    exit:N            _exit(N)
 //                    hang              block forever
-//                    hold              leave the mark $PI_FAULT_MARKS/<rank>
-//                                      (an empty file), wait $PI_FAULT_HOLD
-//                                      seconds (default 2), then go on: a
-//                                      test can act while every rank is there
+//                    hold              wait $PI_FAULT_HOLD seconds (default
+//                                      2), then go on: a test can act while
+//                                      every rank is there
+//   PI_FAULT_MARKS   a directory: a rank about to carry out its fault first
+//                    leaves the mark <rank> there (an empty file), so a test
+//                    sees that the fault struck, and where
 #include <fcntl.h>
 #include <mpi.h>
 #include <signal.h>
@@ -48,6 +50,21 @@ bool on_this_rank(MPI_Comm comm) {
   return is(wanted, "last") ? rank == size - 1 : rank == std::atoi(wanted);
 }
 
+void leave_mark() {
+  const char* marks = setting("PI_FAULT_MARKS", nullptr);
+  if (marks == nullptr) {
+    return;
+  }
+  int rank = 0;
+  PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  char mark[4096];
+  std::snprintf(mark, sizeof mark, "%s/%d", marks, rank);
+  const int fd = open(mark, O_WRONLY | O_CREAT, 0644);
+  if (fd != -1) {
+    close(fd);
+  }
+}
+
 // Carries out the fault if it is set for this call, this moment and this
 // rank; returns the code the call is to report.
 int strike(const char* call, const char* moment, MPI_Comm comm) {
@@ -55,6 +72,7 @@ int strike(const char* call, const char* moment, MPI_Comm comm) {
       !on_this_rank(comm)) {
     return MPI_SUCCESS;
   }
+  leave_mark();
   const char* action = setting("PI_FAULT_ACTION", "error");
   if (is(action, "sigkill")) {
     raise(SIGKILL);
@@ -69,14 +87,6 @@ int strike(const char* call, const char* moment, MPI_Comm comm) {
       pause();
     }
   } else if (is(action, "hold")) {
-    int rank = 0;
-    PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    char mark[4096];
-    std::snprintf(mark, sizeof mark, "%s/%d", setting("PI_FAULT_MARKS", "."), rank);
-    const int fd = open(mark, O_WRONLY | O_CREAT, 0644);
-    if (fd != -1) {
-      close(fd);
-    }
     sleep(static_cast<unsigned>(std::atoi(setting("PI_FAULT_HOLD", "2"))));
     return MPI_SUCCESS;
   }

@@ -124,8 +124,10 @@ case $mpi in
     [ -z "$preload" ] || environment+=(-x "LD_PRELOAD=$preload")
     for variable in "${variables[@]}"; do environment+=(-x "$variable"); done
     [ -z "$limit" ] || environment+=(--timeout "$limit")
+    # Open MPI 5 maps by core and, allowed to oversubscribe, fills the first
+    # host: --map-by slot keeps to the counts given.
     command=(env "${hosts_network[@]}" "${launcher:-mpiexec.openmpi}" --allow-run-as-root --oversubscribe
-             --mca plm_rsh_agent "$here/launch.sh" --host "$host_list" -np "$total" "${environment[@]}" "$@") ;;
+             --map-by slot --mca plm_rsh_agent "$here/launch.sh" --host "$host_list" -np "$total" "${environment[@]}" "$@") ;;
   *) echo "run_on_hosts.sh: unknown MPI $mpi" >&2; exit 2 ;;
 esac
 
