@@ -59,15 +59,21 @@ ci_test() {
   fi
 }
 
-# ci_suite MUST: the README's test command (ci_test), without the big jobs
+# ci_large_test MUST DIR CTEST-ARGUMENTS...: ci_test, without the big jobs
 # on a machine of fewer than 8 cores.
-ci_suite() {
+ci_large_test() {
   if [ "$(nproc)" -ge 8 ]; then
-    ci_test "$1" setup
+    ci_test "$@"
   else
     echo "ci: $(nproc) cores, fewer than 8: skipping the tests labelled large"
-    ci_test "$1" setup -LE large
+    ci_test "$@" -LE large
   fi
+}
+
+# ci_suite MUST: the README's test command (ci_test), for the MPI that $MPI
+# names (MPICH by default).
+ci_suite() {
+  ci_large_test "$1" setup
 }
 
 # ci_package BUILD-DIR LAUNCHER...: the build's Debian package made; lintian
