@@ -3,12 +3,16 @@
 # Times pi-estimate against pi-floor (the same MPI calls, nothing else) as
 # jobs of N processes, A B A B, and prints and saves, for each N, the median
 # wall time of each, the median of the pair-by-pair ratios and the peak
-# resident memory of one rank of each. Builds what it needs in build/.
+# resident memory of one rank of each. Builds what it needs with setup.sh:
+# against MPICH in build/, or with MPI=openmpi against Open MPI in
+# build-openmpi/.
 #   bench/job.sh                      N = 1 2 4 8 16 cores 4*cores, 10 pairs
 #   PAIRS=3 COUNTS="1 2" bench/job.sh  fewer
-# Jobs of 256 processes or more start with the flags the tests give big
-# jobs on this MPI (build/large-job-flags).
-# Writes bench/results/job.csv and, with gnuplot, bench/results/job.png.
+# Every job starts with the flags the tests give a job (job-flags in the
+# build), and those of 256 processes or more also with the flags they give
+# big jobs (large-job-flags).
+# Writes bench/results/job.csv (job-openmpi.csv) and, with gnuplot, the
+# same name with .png.
 #   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
 #                                        files, as for two releases
 set -eu
@@ -48,26 +52,29 @@ counts=${COUNTS:-$(printf '%s\n' 1 2 4 8 16 "$cores" $((4 * cores)) | sort -n -u
 results=bench/results
 mkdir -p "$results"
 
+build=build name=job
+[ "${MPI:-mpich}" != openmpi ] || build=build-openmpi name=job-openmpi
 ./setup.sh bench >/dev/null
-launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' build/CMakeCache.txt)
+launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
-large=$(tr ';' ' ' <build/large-job-flags)
+common=$(cat "$build/job-flags")
+large=$(tr ';' ' ' <"$build/large-job-flags")
 
 # run PROGRAM N: prints "seconds peak-KB" for one job. The peak is the
 # largest resident set among the launcher's descendants, which is a rank's.
 run() {
-  flags=
-  [ "$2" -lt 256 ] || flags=$large
+  flags=$common
+  [ "$2" -lt 256 ] || flags="$flags $large"
   start=$(date +%s%N)
   # shellcheck disable=SC2086 # one word a flag
-  /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags "build/$1" >/dev/null
+  /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags "$build/$1" >/dev/null
   end=$(date +%s%N)
   awk -v ns=$((end - start)) -v kb="$(cat "$results/.time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "N,program_s,floor_s,ratio,program_rss_kb,floor_rss_kb" >"$results/job.csv"
+echo "N,program_s,floor_s,ratio,program_rss_kb,floor_rss_kb" >"$results/$name.csv"
 printf '%6s %11s %11s %7s %12s %12s\n' N program_s floor_s ratio program_KB floor_KB
 for n in $counts; do
   run pi-estimate "$n" >/dev/null  # warm-up
@@ -81,14 +88,14 @@ for n in $counts; do
   ratio=$(awk '{ print ($3 > 0) ? $1 / $3 : 1 }' "$results/.pairs" | median)
   program_kb=$(awk '{ print $2 }' "$results/.pairs" | median)
   floor_kb=$(awk '{ print $4 }' "$results/.pairs" | median)
-  echo "$n,$program,$floor,$ratio,$program_kb,$floor_kb" >>"$results/job.csv"
+  echo "$n,$program,$floor,$ratio,$program_kb,$floor_kb" >>"$results/$name.csv"
   printf '%6s %11s %11s %7.3f %12s %12s\n' "$n" "$program" "$floor" "$ratio" "$program_kb" "$floor_kb"
 done
 rm -f "$results/.time" "$results/.pairs"
 
 if command -v gnuplot >/dev/null; then
-  plot "$results/job.png" "pi-estimate against the floor of its MPI job ($cores cores)" "this machine=$results/job.csv"
-  echo "wrote $results/job.csv and $results/job.png"
+  plot "$results/$name.png" "pi-estimate against the floor of its MPI job ($cores cores)" "this machine=$results/$name.csv"
+  echo "wrote $results/$name.csv and $results/$name.png"
 else
-  echo "wrote $results/job.csv (install gnuplot for the plot)"
+  echo "wrote $results/$name.csv (install gnuplot for the plot)"
 fi
