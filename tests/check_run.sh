@@ -4,8 +4,8 @@
 # standard output and standard error byte for byte against expected files.
 #
 #   check_run.sh [-o full|closed] [-x REGEX] [-w REGEX]... [-s REGEX]...
-#                [-r RANK] [-f RANK] [-k FAULT] SECONDS STATUS STDOUT STDERR
-#                COMMAND...
+#                [-r RANK] [-f RANK] [-k FAULT] [-i REGEX] SECONDS STATUS
+#                STDOUT STDERR COMMAND...
 #
 # STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
 # STDOUT and STDERR name files with the exact expected text; "-" leaves
@@ -21,7 +21,10 @@
 # for another reason first, such as a launcher that refused its flags. -k
 # names a known fault of the launcher by which it can report 0 for a job
 # that failed: where STATUS is "nonzero" and the status is 0, the run says
-# so, with FAULT, instead of failing on it; everything else still holds.
+# so, with FAULT, instead of failing on it; everything else still holds. -i
+# names a line a launcher is known to print on standard error by a fault of
+# its own (REGEX, the whole line): such lines are counted and shown as that
+# known fault, and left out before standard error is checked.
 set -eu
 
 output=capture
@@ -31,7 +34,8 @@ wanted_out=
 rank=
 struck=
 known=
-while getopts o:x:w:s:r:f:k: option; do
+noise=
+while getopts o:x:w:s:r:f:k:i: option; do
   case $option in
     o) output=$OPTARG ;;
     x) reject=$OPTARG ;;
@@ -42,6 +46,7 @@ while getopts o:x:w:s:r:f:k: option; do
     r) rank=$OPTARG ;;
     f) struck=$OPTARG ;;
     k) known=$OPTARG ;;
+    i) noise=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -69,6 +74,13 @@ elapsed=$(($(date +%s) - start))
 if [ "$status" -eq 77 ]; then
   cat "$scratch/stderr"
   exit 77
+fi
+
+if [ -n "$noise" ] && grep -E -q -x -e "$noise" "$scratch/stderr"; then
+  echo "known fault: $(grep -E -c -x -e "$noise" "$scratch/stderr") line(s) of standard error from the launcher, left out:"
+  grep -E -x -e "$noise" "$scratch/stderr" | head -n 3
+  grep -E -v -x -e "$noise" "$scratch/stderr" >"$scratch/stderr.kept" || true
+  mv "$scratch/stderr.kept" "$scratch/stderr"
 fi
 
 failed=0
