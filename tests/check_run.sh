@@ -4,8 +4,8 @@
 # standard output and standard error byte for byte against expected files.
 #
 #   check_run.sh [-o full|closed] [-x REGEX] [-w REGEX]... [-s REGEX]...
-#                [-r RANK] [-f RANK] [-k FAULT] [-i REGEX] SECONDS STATUS
-#                STDOUT STDERR COMMAND...
+#                [-r RANK] [-f RANK] [-k FAULT] [-H FAULT] [-i REGEX] SECONDS
+#                STATUS STDOUT STDERR COMMAND...
 #
 # STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
 # STDOUT and STDERR name files with the exact expected text; "-" leaves
@@ -24,7 +24,11 @@
 # so, with FAULT, instead of failing on it; everything else still holds. -i
 # names a line a launcher is known to print on standard error by a fault of
 # its own (REGEX, the whole line): such lines are counted and shown as that
-# known fault, and left out before standard error is checked.
+# known fault, and left out before standard error is checked. -H names a
+# known fault by which the launcher, once a rank has failed, can hang for
+# good or crash (SIGSEGV, status 139) as it ends: a run stopped at the limit,
+# or a 139 where another status is wanted, says so with FAULT instead of
+# failing on it; everything else still holds (the output, the marks).
 set -eu
 
 output=capture
@@ -34,8 +38,9 @@ wanted_out=
 rank=
 struck=
 known=
+stuck=
 noise=
-while getopts o:x:w:s:r:f:k:i: option; do
+while getopts o:x:w:s:r:f:k:H:i: option; do
   case $option in
     o) output=$OPTARG ;;
     x) reject=$OPTARG ;;
@@ -46,6 +51,7 @@ while getopts o:x:w:s:r:f:k:i: option; do
     r) rank=$OPTARG ;;
     f) struck=$OPTARG ;;
     k) known=$OPTARG ;;
+    H) stuck=$OPTARG ;;
     i) noise=$OPTARG ;;
     *) exit 2 ;;
   esac
@@ -84,9 +90,13 @@ if [ -n "$noise" ] && grep -E -q -x -e "$noise" "$scratch/stderr"; then
 fi
 
 failed=0
-if [ "$elapsed" -ge "$seconds" ]; then
+if [ "$elapsed" -ge "$seconds" ] && [ -n "$stuck" ]; then
+  echo "known fault: still running after ${seconds}s, stopped: $stuck"
+elif [ "$elapsed" -ge "$seconds" ]; then
   echo "FAIL: still running after ${seconds}s, stopped"
   failed=1
+elif [ "$status" -eq 139 ] && [ "$want_status" != 139 ] && [ -n "$stuck" ]; then
+  echo "known fault: exit status 139, the launcher crashed: $stuck"
 elif [ "$want_status" = nonzero ] && [ "$status" -eq 0 ] && [ -n "$known" ]; then
   echo "known fault: exit status 0 for a failed job: $known"
 elif [ "$want_status" = nonzero ]; then
