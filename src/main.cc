@@ -2,11 +2,13 @@
 // pi-estimate: one process of an MPI job that estimates pi by the midpoint
 // rule. Every process runs this same sequence; rank 0 prints the result.
 #include <mpi.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "launcher_size.h"
 #include "partial_sum.h"
 #include "report.h"
 #include "standard_output.h"
@@ -14,15 +16,34 @@
 int main(int argc, char* argv[]) {
   constexpr int intervals = 1000;
   constexpr int root = 0;
+  // The exit status of a process that its launcher started as one of a
+  // job's processes but that MPI runs alone (sysexits' EX_CONFIG).
+  constexpr int not_one_job = 78;
 
   // Started with standard output closed, the MPI library's own pipes would
   // take its descriptor and the report line would go into them; the line
   // then counts as unwritable (EBADF).
   const int stdout_error = claim_standard_output();
+  // Read before MPI starts: a library that runs a process alone may write
+  // its own count of one into the environment.
+  const int launched = launcher_size(environ);
 
   MPI::Init(argc, argv);
   const int size = MPI::COMM_WORLD.Get_size();
   const int rank = MPI::COMM_WORLD.Get_rank();
+
+  // A launcher whose process-manager interface this MPI library does not
+  // speak starts N processes that each come up as a job of one: each would
+  // print the line, and every one exit 0, though no job was formed.
+  if (size == 1 && launched > 1) {
+    std::fprintf(stderr,
+                 "pi-estimate: the launcher started %d processes, but MPI sees a job of 1: the launcher and "
+                 "this MPI library do not speak the same process-manager interface, so the processes did "
+                 "not form one job. Start the program with %s\n",
+                 launched, PI_ESTIMATE_LAUNCHERS);
+    MPI::Finalize();
+    return not_one_job;
+  }
 
   // Every rank uses the root's interval count, so all shares fit together.
   int n = intervals;
