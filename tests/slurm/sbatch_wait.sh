@@ -4,6 +4,7 @@
 # (where an installed pi-estimate would be), waits for the job, prints the
 # job's output file and exits with the job's status:
 #   sbatch_wait.sh DIR SCRIPT [SBATCH OPTIONS...]
+# (SCRIPT may be --wrap=COMMAND, a script of that one command).
 # The output file goes into $PI_SLURM_DIR, the cluster's scratch directory.
 set -eu
 dir=$1 script=$2
