@@ -4,7 +4,7 @@
 # standard output and standard error byte for byte against expected files.
 #
 #   check_run.sh [-o full|closed] [-x REGEX] [-w REGEX]... [-s REGEX]...
-#                [-r RANK] [-f RANK] [-k FAULT] [-H FAULT] [-i REGEX] SECONDS
+#                [-r RANK | -R RANK] [-f RANK] [-k FAULT] [-H FAULT] [-i REGEX] SECONDS
 #                STATUS STDOUT STDERR COMMAND...
 #
 # STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
@@ -15,7 +15,11 @@
 # error does (each -w or -s on its own). -o full sends the
 # command's standard output to /dev/full, -o closed closes it; it cannot be
 # checked then. -r fails the run unless rank RANK's own exit status, which
-# faults/rank_status.sh records in $PI_RANK_STATUS_DIR, was non-zero. -f
+# faults/rank_status.sh records in $PI_RANK_STATUS_DIR, was non-zero. -R
+# is -r for a rank that ends by aborting the job through the launcher,
+# which then kills every process of the job, the rank's wrapper too, and
+# may do so before the wrapper records the rank's status: a status that
+# was recorded must still be non-zero, and none says so. -f
 # fails it unless the fault library (faults/fault.cc) left its mark for rank
 # RANK in $PI_FAULT_MARKS: the fault struck there, and the run did not end
 # for another reason first, such as a launcher that refused its flags. -k
@@ -36,11 +40,12 @@ reject=
 wanted=
 wanted_out=
 rank=
+unrecorded=
 struck=
 known=
 stuck=
 noise=
-while getopts o:x:w:s:r:f:k:H:i: option; do
+while getopts o:x:w:s:r:R:f:k:H:i: option; do
   case $option in
     o) output=$OPTARG ;;
     x) reject=$OPTARG ;;
@@ -49,6 +54,7 @@ while getopts o:x:w:s:r:f:k:H:i: option; do
     s) wanted="$wanted$OPTARG
 " ;;
     r) rank=$OPTARG ;;
+    R) rank=$OPTARG unrecorded=1 ;;
     f) struck=$OPTARG ;;
     k) known=$OPTARG ;;
     H) stuck=$OPTARG ;;
@@ -109,7 +115,13 @@ fi
 if [ -n "$rank" ]; then
   own=$(cat "$scratch/ranks/$rank" 2>/dev/null || echo none)
   case $own in
-    none) echo "FAIL: rank $rank recorded no status of its own"; failed=1 ;;
+    none)
+      if [ -n "$unrecorded" ]; then
+        echo "rank $rank recorded no status of its own: it aborted the job, and the launcher may kill it first"
+      else
+        echo "FAIL: rank $rank recorded no status of its own"
+        failed=1
+      fi ;;
     0) echo "FAIL: rank $rank's own status is 0, want non-zero"; failed=1 ;;
     *) echo "rank $rank's own status: $own" ;;
   esac
