@@ -18,7 +18,8 @@ case $mode in
   *) echo "usage: [MPI=mpich|openmpi] $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
 esac
 
-packages="cmake make g++ libgtest-dev"
+# dpkg-dev: dpkg-shlibdeps, which the Debian package (cpack -G DEB) needs.
+packages="cmake make g++ libgtest-dev dpkg-dev"
 # Name the MPI's own wrapper and launcher: Debian's generic mpicxx and
 # mpiexec follow the machine's alternatives and switch to Open MPI as soon
 # as that is installed too.
