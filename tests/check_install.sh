@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Installs a build into a scratch prefix, checks that the program, its
-# manual page and the Slurm example are there, then runs COMMAND with the
+# manual page, the README and the Slurm example are there, then runs COMMAND with the
 # installed program's path appended and exits with its status.
 #   check_install.sh CMAKE BUILD-DIR COMMAND...
 set -eu
@@ -12,7 +12,8 @@ trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 # The example sits in the package's own doc directory (pi-estimate, or
 # pi-estimate-openmpi).
-for file in bin/pi-estimate share/man/man1/pi-estimate.1 'share/doc/pi-estimate*/examples/pi-estimate.sbatch'; do
+for file in bin/pi-estimate share/man/man1/pi-estimate.1 'share/doc/pi-estimate*/examples/pi-estimate.sbatch' \
+  'share/doc/pi-estimate*/README.md'; do
   found=0
   for path in $prefix/$file; do
     [ ! -f "$path" ] || found=1
