@@ -3,7 +3,7 @@
 # Runs a command in a fresh minimal root of a Debian release, as on a new
 # machine of that release, then tears the root down, whatever happens.
 #
-#   in_root.sh [-g REPOSITORY] [-t SECONDS] RELEASE -- COMMAND [ARGS...]
+#   in_root.sh [-g REPOSITORY] [-s DIR] [-t SECONDS] RELEASE -- COMMAND [ARGS...]
 #
 # RELEASE is a Debian code name (bookworm, trixie) or number (12, 13). The
 # root is debootstrap's minbase from the mirror this machine's own apt
@@ -12,7 +12,10 @@
 # that names this machine, and its / as a mount point (ip netns exec remounts
 # it). It shares this machine's network, so apt reaches the mirror. With -g,
 # a clean clone of REPOSITORY's checked-out commit is made at
-# /root/pi-estimate and COMMAND starts there (else in /root). COMMAND runs as
+# /root/pi-estimate and COMMAND starts there (else in /root). With -s, the
+# directory DIR of this machine is /shared in the root, for files to pass
+# between roots (as a package built in one and installed in another).
+# COMMAND runs as
 # root, in a clean environment, and is stopped after SECONDS (3600); its
 # output and status are the script's. Every process left in the root is
 # killed and the root removed at the end.
@@ -23,10 +26,12 @@
 set -eu
 
 repository=
+shared=
 seconds=3600
-while getopts g:t: option; do
+while getopts g:s:t: option; do
   case $option in
     g) repository=$OPTARG ;;
+    s) shared=$(cd "$OPTARG" && pwd) ;;
     t) seconds=$OPTARG ;;
     *) exit 2 ;;
   esac
@@ -100,9 +105,13 @@ fi
 status=0
 timeout -k 10 "$seconds" unshare --mount --propagation private bash -c '
   set -e
-  root=$1 work=$2
-  shift 2
+  root=$1 work=$2 shared=$3
+  shift 3
   mount --bind "$root" "$root"
+  if [ -n "$shared" ]; then
+    mkdir -p "$root/shared"
+    mount --bind "$shared" "$root/shared"
+  fi
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
@@ -112,5 +121,5 @@ timeout -k 10 "$seconds" unshare --mount --propagation private bash -c '
   cd "$root"
   exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM="${TERM:-dumb}" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@"
-' in_root "$root" "$work" "$@" || status=$?
+' in_root "$root" "$work" "$shared" "$@" || status=$?
 exit "$status"
