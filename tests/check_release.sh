@@ -8,6 +8,9 @@
 #   check_release.sh licences SOURCE-DIR
 #     LICENSE is the MIT licence of the pi-estimate authors, and every
 #     source, script and CMake file starts with its SPDX line.
+#   check_release.sh figures SOURCE-DIR
+#     the README's headline figures are what the benchmarks' files under
+#     doc/ give, and it names those files.
 set -eu
 
 failed=0
@@ -51,7 +54,43 @@ case $mode in
         fail "$file does not start with an SPDX-License-Identifier: MIT line"
     done
     ;;
-  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR" >&2; exit 2 ;;
+  figures)
+    source=$2
+    # The README as one line, so that a phrase may be wrapped.
+    readme=$(tr '\n' ' ' <"$source/README.md" | tr -s ' ')
+    # ratios CSV...: the ratio column of each benchmark file.
+    ratios() {
+      (cd "$source" && awk -F, 'FNR == 1 { for (i = 1; i <= NF; i++) if ($i == "ratio") column = i; next }
+                                { print $column }' "$@")
+    }
+    # range CSV...: "between LEAST and GREATEST" of the files' ratios.
+    range() {
+      ratios "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "between %.3f and %.3f", lo, hi }'
+    }
+    # claim PHRASE CSV...: the README says PHRASE, and names each file.
+    claim() {
+      phrase=$1
+      shift
+      case $readme in
+        *"$phrase"*) ;;
+        *) fail "README.md does not say '$phrase', which $* give" ;;
+      esac
+      for file; do
+        case $readme in
+          *"\`$file\`"*) ;;
+          *) fail "README.md does not name $file, where '$phrase' comes from" ;;
+        esac
+      done
+    }
+    claim "$(range doc/job-debian12.csv doc/job-debian13.csv) on one host with MPICH" \
+      doc/job-debian12.csv doc/job-debian13.csv
+    claim "$(range doc/job-debian13-openmpi.csv) with Open MPI 5.0.7" doc/job-debian13-openmpi.csv
+    # The largest distance from 1, in per cent, rounded up to a tenth.
+    within=$(ratios doc/launch.csv | awk '{ d = $1 - 1; if (d < 0) d = -d; if (d > m) m = d }
+      END { t = int(m * 1000); if (t < m * 1000) t++; printf "%.1f", t / 10 }')
+    claim "within $within % of 1 under each launcher" doc/launch.csv
+    ;;
+  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR" >&2; exit 2 ;;
 esac
 [ "$failed" -eq 0 ] && echo "ok: $mode"
 exit "$failed"
