@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Builds a build's Debian package into a scratch directory, as cpack -G DEB
 # does for a user, and checks that its Depends: names the Debian package
-# that ships LIBRARY, the MPI library the program loads, as dpkg knows it:
-#   check_package.sh CPACK BUILD-DIR LIBRARY
+# that ships LIBRARY, the MPI library the program loads, as dpkg knows it,
+# and each PACKAGE:
+#   check_package.sh CPACK BUILD-DIR LIBRARY [PACKAGE...]
 set -eu
 cpack=$1 build=$2 library=$3
+shift 3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/log" 2>&1 || {
@@ -16,7 +18,12 @@ depends=$(dpkg-deb -f "$scratch"/*.deb Depends)
 path=$(ldd "$build/pi-estimate" | awk -v library="$library" '$1 == library { print $3 }')
 [ -n "$path" ] || { echo "FAIL: the program does not load $library"; exit 1; }
 owner=$(dpkg-query -S "$(readlink -f "$path")" | sed 's/:.*//')
-case ", $depends," in
-  *", $owner ("* | *", $owner,"*) echo "ok: Depends: $depends; $library is $owner's" ;;
-  *) echo "FAIL: Depends: $depends does not name $owner, whose $library the program loads"; exit 1 ;;
-esac
+failed=0
+for package in "$owner" "$@"; do
+  case ", $depends," in
+    *", $package ("* | *", $package,"*) ;;
+    *) echo "FAIL: Depends: $depends does not name $package"; failed=1 ;;
+  esac
+done
+[ "$failed" -eq 0 ] && echo "ok: Depends: $depends; $library is $owner's"
+exit "$failed"
