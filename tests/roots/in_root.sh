@@ -5,9 +5,9 @@
 #
 #   in_root.sh [-g REPOSITORY] [-s DIR] [-t SECONDS] RELEASE -- COMMAND [ARGS...]
 #
-# RELEASE is a Debian code name (bookworm, trixie) or number (12, 13). The
-# root is debootstrap's minbase from the mirror this machine's own apt
-# sources name, unpacked anew for every run. It gets a mount namespace of its
+# RELEASE is a Debian code name (bookworm, trixie, forky) or number (12, 13,
+# 14; testing is forky). The root is debootstrap's minbase from the mirror
+# this machine's own apt sources name, unpacked anew for every run. It gets a mount namespace of its
 # own with /proc, /sys, /dev, a fresh /run, /tmp and /dev/shm, a hosts file
 # that names this machine, and its / as a mount point (ip netns exec remounts
 # it). It shares this machine's network, so apt reaches the mirror. With -g,
@@ -40,7 +40,8 @@ shift $((OPTIND - 1))
 case $1 in
   12 | bookworm) release=bookworm ;;
   13 | trixie) release=trixie ;;
-  *) echo "in_root.sh: a release is bookworm (12) or trixie (13), not $1" >&2; exit 2 ;;
+  14 | forky | testing) release=forky ;;
+  *) echo "in_root.sh: a release is bookworm (12), trixie (13) or forky (14, testing), not $1" >&2; exit 2 ;;
 esac
 shift
 [ "${1:-}" = -- ] && shift
@@ -84,7 +85,11 @@ else
   # release, read now: the project writes none down.
   mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk '$2 !~ /-/ { print $1; exit }')
   [ -n "$mirror" ] || { echo "in_root.sh: no Debian mirror in this machine's apt sources" >&2; exit 1; }
-  debootstrap --variant=minbase "$release" "$root" "$mirror" >"$root.log" 2>&1 ||
+  # An older debootstrap has no script for a release newer than itself;
+  # testing bootstraps as unstable does.
+  script=/usr/share/debootstrap/scripts/$release
+  [ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
+  debootstrap --variant=minbase "$release" "$root" "$mirror" "$script" >"$root.log" 2>&1 ||
     { tail -n 20 "$root.log" >&2; rm -f "$root.log"; exit 1; }
   rm -f "$root.log"
   if mkdir -p "$cache" 2>/dev/null; then
@@ -96,6 +101,13 @@ fi
 chmod 0755 "$root"
 printf '127.0.0.1 localhost %s\n' "$(hostname)" >"$root/etc/hosts"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# A mirror may hold a frozen copy of testing, whose Release file has passed
+# its Valid-Until date: apt refuses it unless told. Only that release's root
+# is told, and it says so.
+if [ "$release" = forky ]; then
+  echo "in_root.sh: forky: apt accepts an expired Release file in this root (a frozen mirror of testing)" >&2
+  echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99expired-release"
+fi
 work=/root
 if [ -n "$repository" ]; then
   git clone -q "$repository" "$root/root/pi-estimate"
