@@ -33,6 +33,9 @@ ci_cluster_packages() {
 # README's test command), failing as well when a case whose name starts
 # with one of MUST (as slurm|netfaults) was skipped: on a user's machine
 # those cases may skip for want of a component, here CI has installed it.
+# Only a case whose reason to skip is a known fault of the release's own
+# packages ("skipped: known fault: ...", which no install can mend) may
+# skip, and is listed with its reason.
 # (Under set -e, a failing command in the braces would end them before the
 # status is written: hence the "|| code=".)
 ci_test() {
@@ -41,6 +44,8 @@ ci_test() {
   log=$(mktemp)
   if [ "$1" = setup ]; then
     shift
+    dir=build
+    [ "${MPI:-mpich}" = mpich ] || dir="build-openmpi"
     { code=0; ./setup.sh test "$@" 2>&1 || code=$?; echo "$code" >"$log.status"; } | tee "$log"
   else
     dir=$1
@@ -49,12 +54,26 @@ ci_test() {
       echo "$code" >"$log.status"; } | tee "$log"
   fi
   status=$(cat "$log.status")
-  skipped=$(grep -E " - ($must)_[^ ]* \(Skipped\)" "$log" || true)
+  skipped=$(sed -n -E "s/^[[:space:]]*[0-9]+ - (($must)_[^ ]*) \(Skipped\).*/\1/p" "$log")
   rm -f "$log" "$log.status"
   [ "$status" -eq 0 ] || exit "$status"
-  if [ -n "$skipped" ]; then
+  unexpected='' known=''
+  for name in $skipped; do
+    # The case's own line, from ctest's log of the run.
+    why=$(awk -v name="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { on = 1; next }
+      on && /^skipped: / { print; exit } on && /^<end of output>$/ { exit }' "$dir/Testing/Temporary/LastTest.log")
+    case $why in
+      "skipped: known fault: "*)
+        echo "ci: skipped for a known fault: $name"
+        known=$(printf '%s\n%s' "$known" "${why#skipped: }" | sort -u) ;;
+      *) unexpected="$unexpected $name" ;;
+    esac
+  done
+  printf '%s\n' "$known" | sed '/^$/d; s/^/ci: /'
+  if [ -n "$unexpected" ]; then
     echo "ci: these cases were skipped, and must run here:"
-    printf '%s\n' "$skipped"
+    # shellcheck disable=SC2086 # one word a name
+    printf '%s\n' $unexpected
     exit 1
   fi
 }

@@ -14,7 +14,8 @@
 # and its status is the script's; it is stopped after SECONDS (120).
 # $PI_SLURM_DIR is the scratch directory, for COMMAND's own files.
 # Exits 77 (skipped) with one line when not root or without Slurm, and with
-# -P (COMMAND uses srun --mpi=pmix) when Slurm cannot load its PMIx library.
+# -P (COMMAND uses srun --mpi=pmix) when Slurm cannot load its PMIx library
+# or has no PMIx plugin.
 set -eu
 
 cpus=3
@@ -133,11 +134,17 @@ if [ "$up" -ne 1 ]; then
 fi
 
 # Slurm 22.05 (Debian 12) loads libpmix.so, which only Debian's libpmix-dev
-# installs; Slurm 24.11 loads libpmix.so.2.
-if [ -n "$pmix" ] && ! hosts_exec head srun --mpi=pmix -N 1 -n 1 true >/dev/null 2>"$dir/pmix.err" &&
-  grep -q 'can not load PMIx library' "$dir/pmix.err"; then
-  echo "skipped: Slurm cannot load its PMIx library for srun --mpi=pmix; Debian's libpmix-dev brings it" >&2
-  exit 77
+# installs; Slurm 24.11 loads libpmix.so.2. Debian testing's Slurm 26.05 has
+# no PMIx plugin at all: a known fault, which CI accepts as a reason to skip.
+if [ -n "$pmix" ] && ! hosts_exec head srun --mpi=pmix -N 1 -n 1 true >/dev/null 2>"$dir/pmix.err"; then
+  if grep -q 'can not load PMIx library' "$dir/pmix.err"; then
+    echo "skipped: Slurm cannot load its PMIx library for srun --mpi=pmix; Debian's libpmix-dev brings it" >&2
+    exit 77
+  fi
+  if grep -q "Invalid MPI type 'pmix'" "$dir/pmix.err"; then
+    echo "skipped: known fault: this Slurm has no PMIx plugin, so srun --mpi=pmix starts nothing (Debian's Slurm 26.05 is built without it: Debian bug #1149781)" >&2
+    exit 77
+  fi
 fi
 
 status=0
