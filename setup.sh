@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Sets up and builds pi-estimate on Debian 12 or 13, then runs it or its tests:
+# Sets up and builds pi-estimate on Debian 12, 13 or testing, then runs it or its tests:
 #   ./setup.sh            install what is missing, build, run a 4-process job
 #   ./setup.sh test [..]  install what is missing, build, run the test suite
 #                         (further arguments go to ctest, e.g. -L unit)
