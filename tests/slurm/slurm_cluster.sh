@@ -100,6 +100,13 @@ EnforcePartLimits=ALL
 MpiDefault=none
 KillWait=2
 MessageTimeout=20
+# sbatch --wait looks for its job's end 2 s after submitting, then ever
+# more rarely (8 s later, then every 32 s) while the wait stays under half
+# of MinJobAge, the time an ended job's record is kept (300 s by default).
+# On a busy machine a job that ended just after the second look was seen
+# only past the tests' limits; with records kept for 4 s, sbatch looks
+# every 2 s, and still sees the record.
+MinJobAge=4
 # Big jobs on one node (Slurm allows 512 tasks a node unless told).
 MaxTasksPerNode=4096
 CONF
