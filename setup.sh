@@ -6,8 +6,9 @@
 #                         (further arguments go to ctest, e.g. -L unit)
 #   ./setup.sh bench      install what is missing, build with the benchmarks
 # against MPICH, in build/; with MPI=openmpi in the environment, against
-# Open MPI, in build-openmpi/. Installs with apt-get, through sudo when not
-# root.
+# Open MPI, in build-openmpi/; with MPI=abi, for the MPI standard ABI, in
+# build-abi/ (MPICH 5 or Open MPI 6: Debian testing), run with MPICH's
+# library and launcher. Installs with apt-get, through sudo when not root.
 set -eu
 cd "$(dirname "$0")"
 
@@ -15,7 +16,7 @@ mode=${1:-run}
 [ $# -eq 0 ] || shift
 case $mode in
   run | test | bench) ;;
-  *) echo "usage: [MPI=mpich|openmpi] $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
+  *) echo "usage: [MPI=mpich|openmpi|abi] $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
 esac
 
 # dpkg-dev: dpkg-shlibdeps, which the Debian package (cpack -G DEB) needs.
@@ -34,7 +35,11 @@ case ${MPI:-mpich} in
     # Open MPI refuses more ranks than cores, and root, unless told.
     preflags=--oversubscribe
     [ "$(id -u)" -ne 0 ] || preflags="--allow-run-as-root;$preflags" ;;
-  *) echo "$0: MPI is mpich or openmpi, not $MPI" >&2; exit 2 ;;
+  abi)
+    packages="$packages mpich libmpich-dev"
+    build=build-abi wrapper=mpicxx.mpich launcher=mpiexec.mpich
+    preflags='' abi=-DPI_ESTIMATE_MPI_ABI=ON ;;
+  *) echo "$0: MPI is mpich, openmpi or abi, not $MPI" >&2; exit 2 ;;
 esac
 # The test suite's own tools: ip for the simulated hosts, valgrind for the
 # memcheck job, groff to check the manual page. (Slurm and the network
@@ -61,7 +66,7 @@ fi
 wrapper=$(command -v "$wrapper" || true)
 launcher=$(command -v "$launcher" || true)
 cmake -S . -B "$build" ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"} \
-  ${preflags:+"-DMPIEXEC_PREFLAGS=$preflags"} $benchmarks
+  ${preflags:+"-DMPIEXEC_PREFLAGS=$preflags"} $benchmarks ${abi:-}
 cmake --build "$build" --parallel "$(nproc)"
 
 case $mode in

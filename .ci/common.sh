@@ -44,8 +44,10 @@ ci_test() {
   log=$(mktemp)
   if [ "$1" = setup ]; then
     shift
-    dir=build
-    [ "${MPI:-mpich}" = mpich ] || dir="build-openmpi"
+    case ${MPI:-mpich} in
+      mpich) dir=build ;;
+      *) dir=build-$MPI ;;
+    esac
     { code=0; ./setup.sh test "$@" 2>&1 || code=$?; echo "$code" >"$log.status"; } | tee "$log"
   else
     dir=$1
@@ -79,9 +81,12 @@ ci_test() {
 }
 
 # ci_large_test MUST DIR CTEST-ARGUMENTS...: ci_test, without the big jobs
-# on a machine of fewer than 8 cores.
+# on a machine of fewer than 8 cores, or where CI_NO_LARGE is set.
 ci_large_test() {
-  if [ "$(nproc)" -ge 8 ]; then
+  if [ -n "${CI_NO_LARGE:-}" ]; then
+    echo "ci: skipping the tests labelled large here (CI_NO_LARGE)"
+    ci_test "$@" -LE large
+  elif [ "$(nproc)" -ge 8 ]; then
     ci_test "$@"
   else
     echo "ci: $(nproc) cores, fewer than 8: skipping the tests labelled large"

@@ -3,8 +3,9 @@
 # Builds a build's Debian package into a scratch directory, as cpack -G DEB
 # does for a user, and checks that its Depends: names the Debian package
 # that ships LIBRARY, the MPI library the program loads, as dpkg knows it,
-# and each PACKAGE:
-#   check_package.sh CPACK BUILD-DIR LIBRARY [PACKAGE...]
+# and each PACKAGE, or for a PACKAGE that is a file's path, the package
+# that ships that file (alone or among alternatives):
+#   check_package.sh CPACK BUILD-DIR LIBRARY [PACKAGE | /FILE ...]
 set -eu
 cpack=$1 build=$2 library=$3
 shift 3
@@ -20,7 +21,10 @@ path=$(ldd "$build/pi-estimate" | awk -v library="$library" '$1 == library { pri
 owner=$(dpkg-query -S "$(readlink -f "$path")" | sed 's/:.*//')
 failed=0
 for package in "$owner" "$@"; do
-  case ", $depends," in
+  case $package in
+    /*) package=$(dpkg-query -S "$(readlink -f "$package")" | sed 's/:.*//') ;;
+  esac
+  case ", $(printf '%s' "$depends" | sed 's/ | /, /g')," in
     *", $package ("* | *", $package,"*) ;;
     *) echo "FAIL: Depends: $depends does not name $package"; failed=1 ;;
   esac
