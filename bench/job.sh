@@ -13,6 +13,11 @@
 # big jobs (large-job-flags).
 # Writes bench/results/job.csv (job-openmpi.csv) and, with gnuplot, the
 # same name with .png.
+#   bench/job.sh --abi                 the program built for the MPI standard
+#                                      ABI (MPI=abi) against each MPI's own
+#                                      build, under that MPI's launcher and
+#                                      library, A B A B: N = 1 8 64 256;
+#                                      writes bench/results/job-abi.csv
 #   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
 #                                        files, as for two releases
 set -eu
@@ -52,36 +57,76 @@ counts=${COUNTS:-$(printf '%s\n' 1 2 4 8 16 "$cores" $((4 * cores)) | sort -n -u
 results=bench/results
 mkdir -p "$results"
 
-build=build name=job
-[ "${MPI:-mpich}" != openmpi ] || build=build-openmpi name=job-openmpi
-./setup.sh bench >/dev/null
-launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+# use BUILD: the jobs start with BUILD's launcher and flags.
+use() {
+  launcher=$(sed -n 's/^MPIEXEC_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt")
+  common=$(cat "$1/job-flags")
+  large=$(tr ';' ' ' <"$1/large-job-flags")
+}
 
-common=$(cat "$build/job-flags")
-large=$(tr ';' ' ' <"$build/large-job-flags")
-
-# run PROGRAM N: prints "seconds peak-KB" for one job. The peak is the
-# largest resident set among the launcher's descendants, which is a rank's.
+# run PROGRAM N [NAME=VALUE...]: prints "seconds peak-KB" for one job, with
+# the settings in its environment. The peak is the largest resident set
+# among the launcher's descendants, which is a rank's.
 run() {
   flags=$common
   [ "$2" -lt 256 ] || flags="$flags $large"
   start=$(date +%s%N)
   # shellcheck disable=SC2086 # one word a flag
-  /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags "$build/$1" >/dev/null
+  env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags "$1" >/dev/null
   end=$(date +%s%N)
   awk -v ns=$((end - start)) -v kb="$(cat "$results/.time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+if [ "${1:-}" = --abi ]; then
+  # Each MPI's own file of the library, which LD_LIBRARY_PATH then names
+  # for the ABI's program (as the README tells users).
+  MPI=abi ./setup.sh bench >/dev/null
+  echo "N,mpi,native_s,abi_s,ratio" >"$results/job-abi.csv"
+  printf '%6s %8s %10s %10s %7s\n' N mpi native_s abi_s ratio
+  for mpi in mpich openmpi; do
+    build=build
+    [ "$mpi" = mpich ] || build=build-$mpi
+    MPI=$mpi ./setup.sh bench >/dev/null
+    use "$build"
+    library=$(ls /usr/lib/"$(gcc -print-multiarch)"/libmpi_abi_"$mpi".so.1* | head -n 1)
+    mkdir -p "$results/.abi-$mpi"
+    ln -sf "$library" "$results/.abi-$mpi/libmpi_abi.so.1"
+    abi=("LD_LIBRARY_PATH=$PWD/$results/.abi-$mpi")
+    for n in ${COUNTS:-1 8 64 256}; do
+      run "$build/pi-estimate" "$n" >/dev/null  # warm-up
+      run build-abi/pi-estimate "$n" "${abi[@]}" >/dev/null
+      : >"$results/.pairs"
+      for _ in $(seq "$pairs"); do
+        echo "$(run "$build/pi-estimate" "$n") $(run build-abi/pi-estimate "$n" "${abi[@]}")" >>"$results/.pairs"
+      done
+      native=$(awk '{ print $1 }' "$results/.pairs" | median)
+      abi_s=$(awk '{ print $3 }' "$results/.pairs" | median)
+      ratio=$(awk '{ print ($1 > 0) ? $3 / $1 : 1 }' "$results/.pairs" | median)
+      echo "$n,$mpi,$native,$abi_s,$ratio" >>"$results/job-abi.csv"
+      printf '%6s %8s %10s %10s %7.3f\n' "$n" "$mpi" "$native" "$abi_s" "$ratio"
+    done
+    rm -rf "$results/.abi-$mpi"
+  done
+  rm -f "$results/.time" "$results/.pairs"
+  echo "wrote $results/job-abi.csv"
+  exit 0
+fi
+
+build=build name=job
+[ "${MPI:-mpich}" != openmpi ] || build=build-openmpi name=job-openmpi
+./setup.sh bench >/dev/null
+use "$build"
+
 echo "N,program_s,floor_s,ratio,program_rss_kb,floor_rss_kb" >"$results/$name.csv"
 printf '%6s %11s %11s %7s %12s %12s\n' N program_s floor_s ratio program_KB floor_KB
 for n in $counts; do
-  run pi-estimate "$n" >/dev/null  # warm-up
-  run pi-floor "$n" >/dev/null
+  run "$build/pi-estimate" "$n" >/dev/null  # warm-up
+  run "$build/pi-floor" "$n" >/dev/null
   : >"$results/.pairs"
   for _ in $(seq "$pairs"); do
-    echo "$(run pi-estimate "$n") $(run pi-floor "$n")" >>"$results/.pairs"
+    echo "$(run "$build/pi-estimate" "$n") $(run "$build/pi-floor" "$n")" >>"$results/.pairs"
   done
   program=$(awk '{ print $1 }' "$results/.pairs" | median)
   floor=$(awk '{ print $3 }' "$results/.pairs" | median)
