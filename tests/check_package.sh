@@ -19,12 +19,14 @@ depends=$(dpkg-deb -f "$scratch"/*.deb Depends)
 path=$(ldd "$build/pi-estimate" | awk -v library="$library" '$1 == library { print $3 }')
 [ -n "$path" ] || { echo "FAIL: the program does not load $library"; exit 1; }
 owner=$(dpkg-query -S "$(readlink -f "$path")" | sed 's/:.*//')
+# Alternatives (A | B) count as names of their own.
+names=", $(printf '%s' "$depends" | sed 's/ | /, /g'),"
 failed=0
 for package in "$owner" "$@"; do
   case $package in
     /*) package=$(dpkg-query -S "$(readlink -f "$package")" | sed 's/:.*//') ;;
   esac
-  case ", $(printf '%s' "$depends" | sed 's/ | /, /g')," in
+  case $names in
     *", $package ("* | *", $package,"*) ;;
     *) echo "FAIL: Depends: $depends does not name $package"; failed=1 ;;
   esac
