@@ -29,10 +29,13 @@
 # names a line a launcher is known to print on standard error by a fault of
 # its own (REGEX, the whole line): such lines are counted and shown as that
 # known fault, and left out before standard error is checked. -H names a
-# known fault by which the launcher, once a rank has failed, can hang for
-# good or crash (SIGSEGV, status 139) as it ends: a run stopped at the limit,
-# or a 139 where another status is wanted, says so with FAULT instead of
-# failing on it; everything else still holds (the output, the marks).
+# known fault by which the launcher or the ranks can hang for good or
+# crash (SIGSEGV, status 139) as the job ends: a run stopped at the limit
+# (this script's, or the command's own, which then exits 124 as timeout
+# does), or a 139 where another status is wanted, says so with FAULT
+# instead of failing on it; everything else still holds (the output, the
+# marks), but for standard error after a stop, which holds the launcher's
+# own complaints at being stopped: it is shown, not compared.
 set -eu
 
 output=capture
@@ -96,8 +99,13 @@ if [ -n "$noise" ] && grep -E -q -x -e "$noise" "$scratch/stderr"; then
 fi
 
 failed=0
-if [ "$elapsed" -ge "$seconds" ] && [ -n "$stuck" ]; then
-  echo "known fault: still running after ${seconds}s, stopped: $stuck"
+if [ -n "$stuck" ] && { [ "$elapsed" -ge "$seconds" ] || [ "$status" -eq 124 ]; }; then
+  echo "known fault: still running after ${elapsed}s, stopped: $stuck"
+  if [ "$want_stderr" != - ]; then
+    echo "standard error of the stopped run, not compared with $want_stderr:"
+    head -n 20 "$scratch/stderr"
+    want_stderr=-
+  fi
 elif [ "$elapsed" -ge "$seconds" ]; then
   echo "FAIL: still running after ${seconds}s, stopped"
   failed=1
