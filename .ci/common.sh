@@ -80,17 +80,23 @@ ci_test() {
   fi
 }
 
-# ci_large_test MUST DIR CTEST-ARGUMENTS...: ci_test, without the big jobs
-# on a machine of fewer than 8 cores, or where CI_NO_LARGE is set.
+# ci_large_test MUST DIR [LABELS]: ci_test, without the tests of any of
+# LABELS (as hosts|slurm), nor the big jobs on a machine of fewer than 8
+# cores or where CI_NO_LARGE is set.
 ci_large_test() {
+  large=large
   if [ -n "${CI_NO_LARGE:-}" ]; then
     echo "ci: skipping the tests labelled large here (CI_NO_LARGE)"
-    ci_test "$@" -LE large
   elif [ "$(nproc)" -ge 8 ]; then
-    ci_test "$@"
+    large=
   else
     echo "ci: $(nproc) cores, fewer than 8: skipping the tests labelled large"
-    ci_test "$@" -LE large
+  fi
+  out=${3:-}${3:+${large:+|}}$large
+  if [ -n "$out" ]; then
+    ci_test "$1" "$2" -LE "^($out)\$"
+  else
+    ci_test "$1" "$2"
   fi
 }
 

@@ -33,9 +33,12 @@
 # crash (SIGSEGV, status 139) as the job ends: a run stopped at the limit
 # (this script's, or the command's own, which then exits 124 as timeout
 # does), or a 139 where another status is wanted, says so with FAULT
-# instead of failing on it; everything else still holds (the output, the
-# marks), but for standard error after a stop, which holds the launcher's
-# own complaints at being stopped: it is shown, not compared.
+# instead of failing on it; everything else still holds (the marks), but
+# for the output after a stop: standard error holds the launcher's own
+# complaints at being stopped, and is shown, not compared; standard output
+# may be cut off anywhere or carry the launcher's banners, and must only
+# hold no line that begins as the expected first line does up to its first
+# digit (as "pi is approximately ") and is not one of the expected lines.
 set -eu
 
 output=capture
@@ -105,6 +108,18 @@ if [ -n "$stuck" ] && { [ "$elapsed" -ge "$seconds" ] || [ "$status" -eq 124 ]; 
     echo "standard error of the stopped run, not compared with $want_stderr:"
     head -n 20 "$scratch/stderr"
     want_stderr=-
+  fi
+  if [ "$output" = capture ] && [ "$want_stdout" != - ]; then
+    lead=$(head -n 1 "$want_stdout" | sed 's/[0-9].*//')
+    if [ -n "$lead" ] && grep -F -e "$lead" "$scratch/stdout" | grep -q -v -x -F -f "$want_stdout"; then
+      echo "FAIL: the stopped run printed a line that is not one of $want_stdout:"
+      cat "$scratch/stdout"
+      failed=1
+    else
+      echo "standard output of the stopped run, which holds no wrong line:"
+      head -n 20 "$scratch/stdout"
+    fi
+    want_stdout=-
   fi
 elif [ "$elapsed" -ge "$seconds" ]; then
   echo "FAIL: still running after ${seconds}s, stopped"
