@@ -92,7 +92,8 @@ ci_large_test() {
   else
     echo "ci: $(nproc) cores, fewer than 8: skipping the tests labelled large"
   fi
-  out=${3:-}${3:+${large:+|}}$large
+  out=${3:-}
+  [ -z "$large" ] || out=${out:+$out|}$large
   if [ -n "$out" ]; then
     ci_test "$1" "$2" -LE "^($out)\$"
   else
