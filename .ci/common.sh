@@ -129,3 +129,17 @@ ci_package() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$package"
   tests/check_run.sh 60 0 tests/golden/job_stdout.txt /dev/null "$@" -n 2 /usr/bin/pi-estimate
 }
+
+# ci_images RELEASE MUST PACKAGE...: the container runtimes' PACKAGEs
+# installed; an image of RELEASE made (tests/images/image.sh) of the MPICH
+# package in build/, which ci_package made; and the tests labelled images
+# run against it, none of MUST skipped (as for ci_test).
+ci_images() {
+  release=$1 must=$2
+  shift 2
+  ci_install --no-install-recommends "$@"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+  tests/images/image.sh "$release" "build/pi-estimate_${version}_amd64.deb" build/image
+  cmake -S . -B build -DPI_ESTIMATE_IMAGE="$PWD/build/image"
+  ci_test "$must" build -L '^images$'
+}

@@ -8,17 +8,19 @@
 # RELEASE is a Debian code name (bookworm, trixie, forky) or number (12, 13,
 # 14; testing is forky). The root is debootstrap's minbase from the mirror
 # this machine's own apt sources name, unpacked anew for every run. It gets a mount namespace of its
-# own with /proc, /sys, /dev, a fresh /run, /tmp and /dev/shm, a hosts file
-# that names this machine, and its / as a mount point (ip netns exec remounts
-# it). It shares this machine's network, so apt reaches the mirror. With -g,
+# own, whose root it is (pivot_root, not chroot, so that a user namespace,
+# as a container runtime makes, can be made inside), with /proc, /sys, /dev,
+# a fresh /run, /tmp and /dev/shm, and a hosts file that names this
+# machine. It shares this machine's network, so apt reaches the mirror. With -g,
 # a clean clone of REPOSITORY's checked-out commit is made at
 # /root/pi-estimate and COMMAND starts there (else in /root). With -s, the
 # directory DIR of this machine is /shared in the root, for files to pass
 # between roots (as a package built in one and installed in another).
 # COMMAND runs as
-# root, in a clean environment, and is stopped after SECONDS (3600); its
-# output and status are the script's. Every process left in the root is
-# killed and the root removed at the end.
+# root, in a clean environment, in a process namespace of its own whose
+# first process stops it after SECONDS (3600; timeout's status 124 then);
+# its output and status are the script's. When it ends, the kernel kills
+# every process left in that namespace; then the root is removed.
 #
 # Bootstrapped roots are kept in $PI_ROOTS_CACHE (/var/cache/pi-estimate/roots)
 # for a day, to save the download; without that cache a run bootstraps.
@@ -56,18 +58,21 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
-# down: kill whatever still runs in the root, then remove it. Its mounts
-# live only in the namespace, which is gone with its last process.
+# down: kill whatever still runs in the root (its process namespace is
+# gone with its first process; this is for a run ended from outside), then
+# remove it. Its mounts live only in the mount namespace, which is gone
+# with its last process.
 down() {
-  local pid link again=1
+  local pid link again=1 id
+  id=$(stat -c %d:%i "$root")
   while [ "$again" -eq 1 ]; do
     again=0
     for link in /proc/[0-9]*/root; do
       pid=${link#/proc/}
       pid=${pid%/root}
-      case $(readlink "$link" 2>/dev/null) in
-        "$root" | "$root"/*) kill -9 "$pid" 2>/dev/null && again=1 ;;
-      esac
+      if [ "$(stat -L -c %d:%i "$link" 2>/dev/null)" = "$id" ]; then
+        kill -9 "$pid" 2>/dev/null && again=1
+      fi
     done
     [ "$again" -eq 0 ] || sleep 0.2
   done
@@ -115,10 +120,10 @@ if [ -n "$repository" ]; then
 fi
 
 status=0
-timeout -k 10 "$seconds" unshare --mount --propagation private bash -c '
+unshare --mount --propagation private --pid --kill-child bash -c '
   set -e
-  root=$1 work=$2 shared=$3
-  shift 3
+  root=$1 work=$2 shared=$3 seconds=$4
+  shift 4
   mount --bind "$root" "$root"
   if [ -n "$shared" ]; then
     mkdir -p "$root/shared"
@@ -131,7 +136,11 @@ timeout -k 10 "$seconds" unshare --mount --propagation private bash -c '
   mount -t tmpfs tmpfs "$root/run"
   mount -t tmpfs tmpfs "$root/tmp"
   cd "$root"
-  exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  mkdir -p .host
+  pivot_root . .host
+  umount -l /.host
+  rmdir /.host
+  exec timeout -k 10 "$seconds" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM="${TERM:-dumb}" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@"
-' in_root "$root" "$work" "$shared" "$@" || status=$?
+' in_root "$root" "$work" "$shared" "$seconds" "$@" || status=$?
 exit "$status"

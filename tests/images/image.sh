@@ -1,0 +1,91 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Makes container images of the program from a fresh minimal root of a
+# Debian release: the project's Debian package and its MPI's launcher
+# installed there, and nothing else the job does not need.
+#
+#   image.sh RELEASE PACKAGE OUT
+#
+# OUT/root is a Charliecloud directory image (ch-run OUT/root -- pi-estimate);
+# OUT/pi-estimate.sqfs the same image as one SquashFS file, where
+# squashfs-tools is installed; OUT/pi-estimate.oci.tar an OCI archive of it
+# named pi-estimate:RELEASE, for podman load (it carries Docker's
+# manifest.json too). Offline but for the Debian mirror: no registry. Prints
+# each one's size. OUT/mpi names the image's MPI (mpich or openmpi), for
+# the tests. Needs root (tests/roots/in_root.sh).
+set -eu
+
+[ $# -eq 3 ] || { echo "usage: image.sh RELEASE PACKAGE OUT" >&2; exit 2; }
+release=$1 package=$2 out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$package" ] || { echo "image.sh: no package $package" >&2; exit 2; }
+# The launcher that goes with the package's MPI, for a job inside the image.
+case $(dpkg-deb -f "$package" Depends) in
+  *libopenmpi*) mpi=openmpi launcher=openmpi-bin ;;
+  *) mpi=mpich launcher=mpich ;;
+esac
+
+work=$(mktemp -d /var/tmp/pi-image.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cp "$package" "$work/pi-estimate.deb"
+# In the release's fresh root: the package and the launcher, without
+# recommendations, then apt's lists and caches, documents and logs gone;
+# the root's own files are its one file system, apart from what in_root.sh
+# mounts there.
+"$here/../roots/in_root.sh" -t 900 -s "$work" "$release" -- sh -c '
+  set -e
+  apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/shared/pi-estimate.deb" "$1" >/dev/null
+  apt-get clean
+  rm -rf /var/lib/apt/lists/* /var/cache/debconf/*-old /var/log/* /usr/share/doc/* /usr/share/man/* \
+    /usr/share/info/* /root/.bash_history
+  pi-estimate >/dev/null
+  tar --one-file-system --exclude=./shared --numeric-owner -cf /shared/root.tar -C / .
+' image "$launcher"
+
+rm -rf "$out/root"
+mkdir -p "$out/root"
+tar -xf "$work/root.tar" -C "$out/root" --numeric-owner
+# The mount points the runtimes bind the host's over.
+mkdir -p "$out/root/dev" "$out/root/proc" "$out/root/sys" "$out/root/run" "$out/root/tmp" "$out/root/home" "$out/root/mnt"
+chmod 1777 "$out/root/tmp"
+
+rm -f "$out/pi-estimate.sqfs"
+if command -v mksquashfs >/dev/null; then
+  mksquashfs "$out/root" "$out/pi-estimate.sqfs" -quiet -no-progress -noappend >/dev/null
+fi
+
+# The OCI archive by hand: one layer (the root, compressed), its
+# configuration, a manifest, and the index that names it.
+oci=$work/oci
+mkdir -p "$oci/blobs/sha256"
+tar -C "$out/root" --numeric-owner -cf "$work/layer.tar" .
+diff_id=$(sha256sum "$work/layer.tar" | cut -d' ' -f1)
+gzip -n -1 "$work/layer.tar"
+# blob FILE: FILE stored under its digest; prints the digest and size.
+blob() {
+  local digest
+  digest=$(sha256sum "$1" | cut -d' ' -f1)
+  mv "$1" "$oci/blobs/sha256/$digest"
+  echo "$digest $(stat -c %s "$oci/blobs/sha256/$digest")"
+}
+read -r layer layer_size <<<"$(blob "$work/layer.tar.gz")"
+printf '{"architecture":"amd64","os":"linux","config":{"Env":["PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"],"Cmd":["pi-estimate"]},"rootfs":{"type":"layers","diff_ids":["sha256:%s"]}}' \
+  "$diff_id" >"$work/config.json"
+read -r config config_size <<<"$(blob "$work/config.json")"
+printf '{"schemaVersion":2,"mediaType":"application/vnd.oci.image.manifest.v1+json","config":{"mediaType":"application/vnd.oci.image.config.v1+json","digest":"sha256:%s","size":%s},"layers":[{"mediaType":"application/vnd.oci.image.layer.v1.tar+gzip","digest":"sha256:%s","size":%s}]}' \
+  "$config" "$config_size" "$layer" "$layer_size" >"$work/manifest.json"
+read -r manifest manifest_size <<<"$(blob "$work/manifest.json")"
+printf '{"schemaVersion":2,"manifests":[{"mediaType":"application/vnd.oci.image.manifest.v1+json","digest":"sha256:%s","size":%s,"annotations":{"org.opencontainers.image.ref.name":"pi-estimate:%s"}}]}' \
+  "$manifest" "$manifest_size" "$release" >"$oci/index.json"
+printf '{"imageLayoutVersion":"1.0.0"}' >"$oci/oci-layout"
+printf '[{"Config":"blobs/sha256/%s","RepoTags":["pi-estimate:%s"],"Layers":["blobs/sha256/%s"]}]' \
+  "$config" "$release" "$layer" >"$oci/manifest.json"
+tar -C "$oci" -cf "$out/pi-estimate.oci.tar" oci-layout index.json manifest.json blobs
+echo "$mpi" >"$out/mpi"
+
+echo "image.sh: Debian $release, $(dpkg-deb -f "$package" Package) $(dpkg-deb -f "$package" Version) and $launcher:"
+du -sh "$out/root" | awk '{ print "  " $2 ": " $1 " (directory)" }'
+for file in "$out/pi-estimate.sqfs" "$out/pi-estimate.oci.tar"; do
+  [ ! -e "$file" ] || du -h --apparent-size "$file" | awk '{ print "  " $2 ": " $1 }'
+done
