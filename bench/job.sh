@@ -18,6 +18,12 @@
 #                                      build, under that MPI's launcher and
 #                                      library, A B A B: N = 1 8 64 256;
 #                                      writes bench/results/job-abi.csv
+#   bench/job.sh --image DIR           the program on this machine against
+#                                      the same in a container image that
+#                                      tests/images/image.sh made in DIR,
+#                                      started by ch-run under the same
+#                                      mpiexec, A B A B: N = 1 8 64; writes
+#                                      bench/results/job-image.csv
 #   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
 #                                        files, as for two releases
 set -eu
@@ -65,14 +71,15 @@ use() {
 }
 
 # run PROGRAM N [NAME=VALUE...]: prints "seconds peak-KB" for one job, with
-# the settings in its environment. The peak is the largest resident set
+# the settings in its environment (PROGRAM: its words, as a runtime and
+# its arguments before the program). The peak is the largest resident set
 # among the launcher's descendants, which is a rank's.
 run() {
   flags=$common
   [ "$2" -lt 256 ] || flags="$flags $large"
   start=$(date +%s%N)
-  # shellcheck disable=SC2086 # one word a flag
-  env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags "$1" >/dev/null
+  # shellcheck disable=SC2086 # one word a flag, and the program's words
+  env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags $1 >/dev/null
   end=$(date +%s%N)
   awk -v ns=$((end - start)) -v kb="$(cat "$results/.time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
 }
@@ -111,6 +118,36 @@ if [ "${1:-}" = --abi ]; then
   done
   rm -f "$results/.time" "$results/.pairs"
   echo "wrote $results/job-abi.csv"
+  exit 0
+fi
+
+if [ "${1:-}" = --image ]; then
+  image=$(cd "$2" && pwd)
+  ./setup.sh bench >/dev/null
+  use build
+  # ch-run wants $USER; each container needs the shared-memory setting
+  # that the README gives (tests/images/CMakeLists.txt says why).
+  export USER=${USER:-$(id -un)}
+  container=("ch-run $image/root -- pi-estimate" UCX_POSIX_USE_PROC_LINK=n)
+  echo "N,host_s,image_s,ratio,host_rss_kb,image_rss_kb" >"$results/job-image.csv"
+  printf '%6s %10s %10s %7s %10s %10s\n' N host_s image_s ratio host_KB image_KB
+  for n in ${COUNTS:-1 8 64}; do
+    run build/pi-estimate "$n" >/dev/null  # warm-up
+    run "${container[0]}" "$n" "${container[1]}" >/dev/null
+    : >"$results/.pairs"
+    for _ in $(seq "$pairs"); do
+      echo "$(run build/pi-estimate "$n") $(run "${container[0]}" "$n" "${container[1]}")" >>"$results/.pairs"
+    done
+    host=$(awk '{ print $1 }' "$results/.pairs" | median)
+    in_image=$(awk '{ print $3 }' "$results/.pairs" | median)
+    ratio=$(awk '{ print ($1 > 0) ? $3 / $1 : 1 }' "$results/.pairs" | median)
+    host_kb=$(awk '{ print $2 }' "$results/.pairs" | median)
+    image_kb=$(awk '{ print $4 }' "$results/.pairs" | median)
+    echo "$n,$host,$in_image,$ratio,$host_kb,$image_kb" >>"$results/job-image.csv"
+    printf '%6s %10s %10s %7.3f %10s %10s\n' "$n" "$host" "$in_image" "$ratio" "$host_kb" "$image_kb"
+  done
+  rm -f "$results/.time" "$results/.pairs"
+  echo "wrote $results/job-image.csv"
   exit 0
 fi
 
