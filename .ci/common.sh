@@ -132,14 +132,19 @@ ci_package() {
 
 # ci_images RELEASE MUST PACKAGE...: the container runtimes' PACKAGEs
 # installed; an image of RELEASE made (tests/images/image.sh) of the MPICH
-# package in build/, which ci_package made; and the tests labelled images
-# run against it, none of MUST skipped (as for ci_test).
+# package in build/, which ci_package made, where every user reaches it;
+# and the tests labelled images run against it, none of MUST skipped (as
+# for ci_test). Then build/ is as before, and the image gone.
 ci_images() {
   release=$1 must=$2
   shift 2
   ci_install --no-install-recommends "$@"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
-  tests/images/image.sh "$release" "build/pi-estimate_${version}_amd64.deb" build/image
-  cmake -S . -B build -DPI_ESTIMATE_IMAGE="$PWD/build/image"
+  image=$(mktemp -d "/var/tmp/pi-image-$release.XXXXXX")
+  chmod 0755 "$image"
+  tests/images/image.sh "$release" "build/pi-estimate_${version}_amd64.deb" "$image"
+  cmake -S . -B build -DPI_ESTIMATE_IMAGE="$image"
   ci_test "$must" build -L '^images$'
+  cmake -S . -B build -DPI_ESTIMATE_IMAGE= >/dev/null
+  rm -rf "$image"
 }
