@@ -17,8 +17,8 @@
 # directory DIR of this machine is /shared in the root, for files to pass
 # between roots (as a package built in one and installed in another).
 # COMMAND runs as
-# root, in a clean environment, in a process namespace of its own whose
-# first process stops it after SECONDS (3600; timeout's status 124 then);
+# root, in a clean environment, in a process namespace of its own, and is
+# stopped after SECONDS (3600; timeout's status 124 then);
 # its output and status are the script's. When it ends, the kernel kills
 # every process left in that namespace; then the root is removed.
 #
@@ -140,7 +140,14 @@ unshare --mount --propagation private --pid --kill-child bash -c '
   pivot_root . .host
   umount -l /.host
   rmdir /.host
-  exec timeout -k 10 "$seconds" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    TERM="${TERM:-dumb}" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@"
+  # timeout must not be the first process of the namespace (this shell
+  # stays that, and reaps what is left to it, so timeout is not its last
+  # command, which bash would exec): GNU timeout 9.10 (testing) takes a
+  # parent of pid 1 for its own death and exits 125 before it starts the
+  # command.
+  code=0
+  timeout -k 10 "$seconds" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    TERM="${TERM:-dumb}" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@" || code=$?
+  exit "$code"
 ' in_root "$root" "$work" "$shared" "$seconds" "$@" || status=$?
 exit "$status"
