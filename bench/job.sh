@@ -84,6 +84,20 @@ run() {
   awk -v ns=$((end - start)) -v kb="$(cat "$results/.time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
 }
 
+# time_pairs N A B [NAME=VALUE...]: a warm-up job of each of programs A
+# and B (as run takes them; the settings are B's), then $pairs jobs of each,
+# A B A B, into $results/.pairs: "A-seconds A-KB B-seconds B-KB" a line.
+time_pairs() {
+  local n=$1 a=$2 b=$3
+  shift 3
+  run "$a" "$n" >/dev/null
+  run "$b" "$n" "$@" >/dev/null
+  : >"$results/.pairs"
+  for _ in $(seq "$pairs"); do
+    echo "$(run "$a" "$n") $(run "$b" "$n" "$@")" >>"$results/.pairs"
+  done
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 if [ "${1:-}" = --abi ]; then
@@ -102,12 +116,7 @@ if [ "${1:-}" = --abi ]; then
     ln -sf "$library" "$results/.abi-$mpi/libmpi_abi.so.1"
     abi=("LD_LIBRARY_PATH=$PWD/$results/.abi-$mpi")
     for n in ${COUNTS:-1 8 64 256}; do
-      run "$build/pi-estimate" "$n" >/dev/null  # warm-up
-      run build-abi/pi-estimate "$n" "${abi[@]}" >/dev/null
-      : >"$results/.pairs"
-      for _ in $(seq "$pairs"); do
-        echo "$(run "$build/pi-estimate" "$n") $(run build-abi/pi-estimate "$n" "${abi[@]}")" >>"$results/.pairs"
-      done
+      time_pairs "$n" "$build/pi-estimate" build-abi/pi-estimate "${abi[@]}"
       native=$(awk '{ print $1 }' "$results/.pairs" | median)
       abi_s=$(awk '{ print $3 }' "$results/.pairs" | median)
       ratio=$(awk '{ print ($1 > 0) ? $3 / $1 : 1 }' "$results/.pairs" | median)
@@ -132,12 +141,7 @@ if [ "${1:-}" = --image ]; then
   echo "N,host_s,image_s,ratio,host_rss_kb,image_rss_kb" >"$results/job-image.csv"
   printf '%6s %10s %10s %7s %10s %10s\n' N host_s image_s ratio host_KB image_KB
   for n in ${COUNTS:-1 8 64}; do
-    run build/pi-estimate "$n" >/dev/null  # warm-up
-    run "${container[0]}" "$n" "${container[1]}" >/dev/null
-    : >"$results/.pairs"
-    for _ in $(seq "$pairs"); do
-      echo "$(run build/pi-estimate "$n") $(run "${container[0]}" "$n" "${container[1]}")" >>"$results/.pairs"
-    done
+    time_pairs "$n" build/pi-estimate "${container[@]}"
     host=$(awk '{ print $1 }' "$results/.pairs" | median)
     in_image=$(awk '{ print $3 }' "$results/.pairs" | median)
     ratio=$(awk '{ print ($1 > 0) ? $3 / $1 : 1 }' "$results/.pairs" | median)
@@ -159,12 +163,7 @@ use "$build"
 echo "N,program_s,floor_s,ratio,program_rss_kb,floor_rss_kb" >"$results/$name.csv"
 printf '%6s %11s %11s %7s %12s %12s\n' N program_s floor_s ratio program_KB floor_KB
 for n in $counts; do
-  run "$build/pi-estimate" "$n" >/dev/null  # warm-up
-  run "$build/pi-floor" "$n" >/dev/null
-  : >"$results/.pairs"
-  for _ in $(seq "$pairs"); do
-    echo "$(run "$build/pi-estimate" "$n") $(run "$build/pi-floor" "$n")" >>"$results/.pairs"
-  done
+  time_pairs "$n" "$build/pi-estimate" "$build/pi-floor"
   program=$(awk '{ print $1 }' "$results/.pairs" | median)
   floor=$(awk '{ print $3 }' "$results/.pairs" | median)
   ratio=$(awk '{ print ($3 > 0) ? $1 / $3 : 1 }' "$results/.pairs" | median)
