@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // partial_sum's cost per term, and the machine's limit for the same work:
 // each term needs one division, and the terms must be added one by one in
-// order, so no loop can beat the larger of the division throughput (packed,
-// as the sum uses it) and the latency of a chain of dependent additions.
+// order, so no loop can beat the larger of the division throughput (packed
+// two to an instruction, the most the divider does) and the latency of a
+// chain of dependent additions. The sum itself is the plain loop, one scalar
+// division a term, so the ratio shows what its readability costs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
