@@ -4,9 +4,45 @@
 # (sourced by .ci/run and .ci/root).
 
 # ci_step TEXT: says which step begins, and how long CI has run so far.
+# Where CI_TIMES names a directory, the step's start is also recorded there
+# (a line "SECONDS-SINCE-1970 PLACE: TEXT" in steps.PLACE, PLACE being where
+# CI runs: this machine, or a root or node of a release), for ci_summary.
 ci_start=${ci_start:-$(date +%s)}
+ci_place=${ci_place:-machine}
 ci_step() {
-  echo "ci: [$(($(date +%s) - ci_start)) s] $*"
+  now=$(date +%s)
+  echo "ci: [$((now - ci_start)) s] $*"
+  [ -z "${CI_TIMES:-}" ] || echo "$now $ci_place: $*" >>"$CI_TIMES/steps.$ci_place"
+}
+
+# ci_record_tests DIR: each test of DIR's last ctest run, as "SECONDS NAME
+# (PLACE, DIR)" in CI_TIMES/tests, from CTest's own log of the run.
+ci_record_tests() {
+  [ -n "${CI_TIMES:-}" ] && [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
+  awk -v where="($ci_place, $1)" '/^[0-9]+\/[0-9]+ Test: / { name = $NF }
+    /^Test time = / && name != "" { print $4, name, where; name = "" }' \
+    "$1/Testing/Temporary/LastTest.log" >>"$CI_TIMES/tests"
+}
+
+# ci_end: the end of this place's last step, for ci_summary.
+ci_end() {
+  [ -z "${CI_TIMES:-}" ] || echo "$(date +%s) $ci_place: end" >>"$CI_TIMES/steps.$ci_place"
+}
+
+# ci_summary DIR: the seconds of every step recorded in DIR, in the order
+# they started (a step lasts until the next one of its place, the last one
+# until its place's end or now), and the 15 slowest tests of the whole run.
+ci_summary() {
+  echo "ci: seconds of each step"
+  for steps in "$1"/steps.*; do
+    [ -f "$steps" ] || continue
+    awk -v now="$(date +%s)" 'NR > 1 { print start, $1 - start, text }
+      { start = $1; $1 = ""; text = substr($0, 2) }
+      END { if (text !~ /: end$/) print start, now - start, text }' "$steps"
+  done | sort -k1,1 -n -s | awk '{ $1 = ""; printf "ci: %6d %s\n", $2, substr($0, length($2) + 3) }'
+  echo "ci: the 15 slowest tests (seconds, name, place and build)"
+  [ ! -f "$1/tests" ] || sort -k1,1 -g -r "$1/tests" | head -n 15 | sed 's/^/ci: /'
+  echo "ci: $(($(date +%s) - ci_start)) s in all"
 }
 
 # ci_install PACKAGE...: the Debian packages CI needs beyond the set-up's.
@@ -56,6 +92,7 @@ ci_test() {
       echo "$code" >"$log.status"; } | tee "$log"
   fi
   status=$(cat "$log.status")
+  ci_record_tests "$dir"
   skipped=$(sed -n -E "s/^[[:space:]]*[0-9]+ - (($must)_[^ ]*) \(Skipped\).*/\1/p" "$log")
   rm -f "$log" "$log.status"
   [ "$status" -eq 0 ] || exit "$status"
@@ -101,10 +138,10 @@ ci_large_test() {
   fi
 }
 
-# ci_suite MUST: the README's test command (ci_test), for the MPI that $MPI
-# names (MPICH by default).
+# ci_suite MUST [LABELS]: the README's test command (ci_test), for the MPI
+# that $MPI names (MPICH by default), without the tests of any of LABELS.
 ci_suite() {
-  ci_large_test "$1" setup
+  ci_large_test "$1" setup "${2:-}"
 }
 
 # ci_package BUILD-DIR LAUNCHER...: the build's Debian package made; lintian
