@@ -14,9 +14,11 @@
 //                    abort             MPI_Abort with code 3
 //                    exit:N            _exit(N)
 //                    hang              block forever
-//                    hold              wait $PI_FAULT_HOLD seconds (default
-//                                      2), then go on: a test can act while
-//                                      every rank is there
+//                    hold              wait until the file $PI_FAULT_RELEASE
+//                                      exists, or $PI_FAULT_HOLD seconds
+//                                      (default 2) have passed, then go on:
+//                                      a test can act while every rank is
+//                                      there, and let them go once it has
 //   PI_FAULT_MARKS   a directory: a rank about to carry out its fault first
 //                    leaves the mark <rank> there (an empty file), so a test
 //                    sees that the fault struck, and where
@@ -37,6 +39,18 @@ const char* setting(const char* name, const char* otherwise) {
 }
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Waits until the file release names exists (where it names one), or for
+// seconds at most: a test lets the ranks go once it has acted, however
+// long that took on a busy machine.
+void hold(int seconds, const char* release) {
+  for (int tick = 0; tick < seconds * 100; ++tick) {
+    if (*release != '\0' && access(release, F_OK) == 0) {
+      return;
+    }
+    usleep(10000);
+  }
+}
 
 bool on_this_rank(MPI_Comm comm) {
   const char* wanted = setting("PI_FAULT_RANK", "all");
@@ -87,7 +101,7 @@ int strike(const char* call, const char* moment, MPI_Comm comm) {
       pause();
     }
   } else if (is(action, "hold")) {
-    sleep(static_cast<unsigned>(std::atoi(setting("PI_FAULT_HOLD", "2"))));
+    hold(std::atoi(setting("PI_FAULT_HOLD", "2")), setting("PI_FAULT_RELEASE", ""));
     return MPI_SUCCESS;
   }
   return MPI_ERR_OTHER;

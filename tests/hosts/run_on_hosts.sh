@@ -22,9 +22,9 @@
 #   -c  cuts HOST off before the job (WHEN "before"), once every rank has
 #       entered the reduction ("reduce") or the finalisation, after the line
 #       ("finalize"); frames must have been dropped, or 93. The last two need
-#       the fault library (tests/faults) in -p: it holds each rank there for
-#       a moment after leaving a mark, and the cut comes once every rank's
-#       mark is there (or the run fails with 94).
+#       the fault library (tests/faults) in -p: it holds each rank there
+#       after leaving a mark, the cut comes once every rank's mark is there
+#       (or the run fails with 94), and then the ranks are let go.
 # The job's standard output and standard error are passed on, and its
 # status is the script's. After a job without faults, every host's link
 # must have carried traffic, or the script fails with status 90. Needs
@@ -104,8 +104,11 @@ case $cut_when in
   before) hosts_cut "$cut_host" ;;
   reduce | finalize)
     mkdir "$marks"
-    export PI_FAULT_CALL=$cut_when PI_FAULT_RANK=all PI_FAULT_ACTION=hold PI_FAULT_MARKS=$marks PI_FAULT_HOLD=3
-    variables+=(PI_FAULT_CALL PI_FAULT_RANK PI_FAULT_ACTION PI_FAULT_MARKS PI_FAULT_HOLD) ;;
+    # Held until the cut is made (at most 20 s): a fixed hold of 3 s let
+    # the job finish its reduction before the cut on a busy machine.
+    export PI_FAULT_CALL=$cut_when PI_FAULT_RANK=all PI_FAULT_ACTION=hold PI_FAULT_MARKS=$marks PI_FAULT_HOLD=20 \
+      PI_FAULT_RELEASE=$PI_HOSTS_DIR/released
+    variables+=(PI_FAULT_CALL PI_FAULT_RANK PI_FAULT_ACTION PI_FAULT_MARKS PI_FAULT_HOLD PI_FAULT_RELEASE) ;;
   *) echo "run_on_hosts.sh: a cut comes before, at reduce or at finalize, not $cut_when" >&2; exit 2 ;;
 esac
 
@@ -143,6 +146,7 @@ if [ -d "$marks" ]; then
     exit 94
   fi
   hosts_cut "$cut_host"
+  touch "$PI_HOSTS_DIR/released"
 fi
 wait "$job" || status=$?
 
