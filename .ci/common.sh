@@ -72,22 +72,25 @@ ci_cluster_packages() {
 # Only a case whose reason to skip is a known fault of the release's own
 # packages ("skipped: known fault: ...", which no install can mend) may
 # skip, and is listed with its reason.
+# With CI_ROUNDS set to N above 1, each test runs N times in a row and
+# must pass every time (a soak of the suite: .ci/soak).
 # (Under set -e, a failing command in the braces would end them before the
 # status is written: hence the "|| code=".)
 ci_test() {
   must=$1
   shift
   log=$(mktemp)
-  if [ "$1" = setup ]; then
-    shift
+  place=$1
+  shift
+  [ "${CI_ROUNDS:-1}" -le 1 ] || set -- --repeat "until-fail:$CI_ROUNDS" "$@"
+  if [ "$place" = setup ]; then
     case ${MPI:-mpich} in
       mpich) dir=build ;;
       *) dir=build-$MPI ;;
     esac
     { code=0; ./setup.sh test "$@" 2>&1 || code=$?; echo "$code" >"$log.status"; } | tee "$log"
   else
-    dir=$1
-    shift
+    dir=$place
     { code=0; ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" "$@" 2>&1 || code=$?
       echo "$code" >"$log.status"; } | tee "$log"
   fi
