@@ -69,9 +69,10 @@ ci_cluster_packages() {
 # README's test command), failing as well when a case whose name starts
 # with one of MUST (as slurm|netfaults) was skipped: on a user's machine
 # those cases may skip for want of a component, here CI has installed it.
-# Only a case whose reason to skip is a known fault of the release's own
-# packages ("skipped: known fault: ...", which no install can mend) may
-# skip, and is listed with its reason.
+# Only a case that skips for a known fault of the release's own packages
+# ("skipped: known fault ID ...", which no install can mend), whose record
+# in tests/known_faults.txt lets that case skip, may skip, and is listed
+# with its reason.
 # With CI_ROUNDS set to N above 1, each test runs N times in a row and
 # must pass every time (a soak of the suite: .ci/soak).
 # (Under set -e, a failing command in the braces would end them before the
@@ -104,12 +105,15 @@ ci_test() {
     # The case's own line, from ctest's log of the run.
     why=$(awk -v name="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { on = 1; next }
       on && /^skipped: / { print; exit } on && /^<end of output>$/ { exit }' "$dir/Testing/Temporary/LastTest.log")
-    case $why in
-      "skipped: known fault: "*)
-        echo "ci: skipped for a known fault: $name"
-        known=$(printf '%s\n%s' "$known" "${why#skipped: }" | sort -u) ;;
-      *) unexpected="$unexpected $name" ;;
-    esac
+    # "skipped: known fault ID: ...", ID a record of tests/known_faults.txt
+    # that lets this test skip.
+    id=$(printf '%s\n' "$why" | sed -n 's/^skipped: known fault \([a-z0-9-]*\)[ :].*/\1/p')
+    if [ -n "$id" ] && ci_fault_allows_skip "$id" "$name"; then
+      echo "ci: skipped for the known fault $id: $name"
+      known=$(printf '%s\n%s' "$known" "${why#skipped: }" | sort -u)
+    else
+      unexpected="$unexpected $name"
+    fi
   done
   printf '%s\n' "$known" | sed '/^$/d; s/^/ci: /'
   if [ -n "$unexpected" ]; then
@@ -118,6 +122,20 @@ ci_test() {
     printf '%s\n' $unexpected
     exit 1
   fi
+}
+
+# ci_fault_allows_skip ID NAME: tests/known_faults.txt has a record ID
+# that lets the test NAME skip.
+ci_fault_allows_skip() {
+  awk -v id="$1" -v name="$2" 'BEGIN { RS = ""; FS = "\n" }
+    { found = 0; skip = 0; tests = ""
+      for (i = 1; i <= NF; i++) {
+        if ($i == "Id: " id) found = 1
+        if ($i == "Accepts: skip") skip = 1
+        if (index($i, "Tests: ") == 1) tests = substr($i, 8)
+      } }
+    found && skip && tests != "" && name ~ tests { ok = 1 }
+    END { exit !ok }' tests/known_faults.txt
 }
 
 # ci_large_test MUST DIR [LABELS]: ci_test, without the tests of any of
@@ -167,7 +185,7 @@ ci_package() {
   fi
   tests/check_release.sh versions "$version" . "$package"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$package"
-  tests/check_run.sh 60 0 tests/golden/job_stdout.txt /dev/null "$@" -n 2 /usr/bin/pi-estimate
+  tests/check_run.sh --stdout tests/golden/job_stdout.txt --stderr /dev/null -- "$@" -n 2 /usr/bin/pi-estimate
 }
 
 # ci_images RELEASE MUST PACKAGE...: the container runtimes' PACKAGEs

@@ -11,6 +11,11 @@
 #   check_release.sh figures SOURCE-DIR
 #     the README's headline figures are what the benchmarks' files under
 #     doc/ give, and it names those files.
+#   check_release.sh faults SOURCE-DIR
+#     the README's Known issues and doc/known-issues.md have one entry for
+#     each record of tests/known_faults.txt, beginning with its id, and no
+#     other; doc/known-issues.md's table has a column for each release the
+#     suite runs on.
 set -eu
 
 failed=0
@@ -92,7 +97,41 @@ case $mode in
       END { t = int(m * 1000); if (t < m * 1000) t++; printf "%.1f", t / 10 }')
     claim "within $within % of 1 under each launcher" doc/launch.csv
     ;;
-  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR" >&2; exit 2 ;;
+  faults)
+    source=$2
+    ids=$(sed -n 's/^Id: //p' "$source/tests/known_faults.txt" | sort)
+    [ -n "$ids" ] || fail "tests/known_faults.txt has no record"
+    dup=$(printf '%s\n' "$ids" | uniq -d)
+    [ -z "$dup" ] || fail "tests/known_faults.txt has more than one record of: $dup"
+    # entries FILE [SECTION]: the id each entry (a line "- ...") of FILE, or
+    # of its section SECTION, begins with ("- `id`: ..."), or "?" for one
+    # that begins with none.
+    entries() {
+      awk -v section="${2:-}" 'section != "" && /^## / { on = ($0 == "## " section); next }
+        (section == "" || on) && /^- / { if (match($0, /^- `[a-z0-9-]+`/)) print substr($0, 4, RLENGTH - 4); else print "?" }' \
+        "$source/$1" | sort
+    }
+    for file in README.md doc/known-issues.md; do
+      section=
+      [ "$file" != README.md ] || section="Known issues"
+      got=$(entries "$file" "$section")
+      [ "$(printf '%s\n' "$got" | grep -c '^?$')" -eq 0 ] || fail "$file has an entry that begins with no known fault's id"
+      for id in $ids; do
+        [ "$(printf '%s\n' "$got" | grep -c -x -F -e "$id")" -eq 1 ] || fail "$file has not one entry for $id"
+      done
+      for id in $got; do
+        [ "$id" = "?" ] || printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "$file has an entry for $id, which tests/known_faults.txt lacks"
+      done
+    done
+    header=$(grep -m 1 '^| |' "$source/doc/known-issues.md" || true)
+    for release in "Debian 12" "Debian 13" "Debian testing"; do
+      case $header in
+        *"$release"*) ;;
+        *) fail "doc/known-issues.md's table has no column for $release" ;;
+      esac
+    done
+    ;;
+  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR | faults SOURCE-DIR" >&2; exit 2 ;;
 esac
 [ "$failed" -eq 0 ] && echo "ok: $mode"
 exit "$failed"

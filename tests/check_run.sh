@@ -1,109 +1,181 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs one command under a time limit and checks its exit status, and its
-# standard output and standard error byte for byte against expected files.
+# Runs one command under a time limit and checks how it ended: its exit
+# status, its standard output and standard error, and the marks that the
+# tests' fault library and rank wrapper leave.
 #
-#   check_run.sh [-o full|closed] [-x REGEX] [-w REGEX]... [-s REGEX]...
-#                [-r RANK | -R RANK] [-f RANK] [-k FAULT] [-H FAULT] [-i REGEX] SECONDS
-#                STATUS STDOUT STDERR COMMAND...
+#   check_run.sh [OPTION...] -- COMMAND...
 #
-# STATUS is a number, or "nonzero"; a command that exits 77 is skipped.
-# STDOUT and STDERR name files with the exact expected text; "-" leaves
-# that stream unchecked. -x fails the run
-# when a line of standard output matches REGEX (grep -E); -w fails it unless
-# a line of standard output matches REGEX, and -s unless a line of standard
-# error does (each -w or -s on its own). -o full sends the
-# command's standard output to /dev/full, -o closed closes it; it cannot be
-# checked then. -r fails the run unless rank RANK's own exit status, which
-# faults/rank_status.sh records in $PI_RANK_STATUS_DIR, was non-zero. -R
-# is -r for a rank that ends by aborting the job through the launcher,
-# which then kills every process of the job, the rank's wrapper too, and
-# may do so before the wrapper records the rank's status: a status that
-# was recorded must still be non-zero, and none says so. -f
-# fails it unless the fault library (faults/fault.cc) left its mark for rank
-# RANK in $PI_FAULT_MARKS: the fault struck there, and the run did not end
-# for another reason first, such as a launcher that refused its flags. -k
-# names a known fault of the launcher by which it can report 0 for a job
-# that failed: where STATUS is "nonzero" and the status is 0, the run says
-# so, with FAULT, instead of failing on it; everything else still holds. -i
-# names a line a launcher is known to print on standard error by a fault of
-# its own (REGEX, the whole line): such lines are counted and shown as that
-# known fault, and left out before standard error is checked. -H names a
-# known fault by which the launcher or the ranks can hang for good or
-# crash (SIGSEGV, status 139) as the job ends: a run stopped at the limit
-# (this script's, or the command's own, which then exits 124 as timeout
-# does), or a 139 where another status is wanted, says so with FAULT
-# instead of failing on it; everything else still holds (the marks), but
-# for the output after a stop: standard error holds the launcher's own
-# complaints at being stopped, and is shown, not compared; standard output
-# may be cut off anywhere or carry the launcher's banners, and must only
-# hold no line that begins as the expected first line does up to its first
-# digit (as "pi is approximately ") and is not one of the expected lines.
+#   --timeout SECONDS     the limit (60); the command is stopped there
+#   --status N|nonzero    the exit status wanted (0)
+#   --stdout FILE         standard output must be FILE's text exactly
+#   --stderr FILE         standard error must be FILE's text exactly
+#                         (- for either: unchecked, as by default)
+#   --output full|closed  standard output on /dev/full, or closed (it is
+#                         not checked then)
+#   --reject REGEX        no line of standard output may match
+#   --want-stdout REGEX   a line of standard output must match (each one)
+#   --want-stderr REGEX   a line of standard error must match (each one)
+#   --rank-fails RANK     rank RANK's own exit status, which
+#                         faults/rank_status.sh records in
+#                         $PI_RANK_STATUS_DIR, was recorded and not 0
+#   --rank-fails-if-recorded RANK
+#                         the same where one was recorded: a rank that
+#                         aborts the job through the launcher may have
+#                         its wrapper killed before it records
+#   --struck RANK         the fault library (faults/fault.cc) left its
+#                         mark for RANK in $PI_FAULT_MARKS: the fault
+#                         struck, and the run did not end for another
+#                         reason first
+#   --known ID            a known fault of a dependency holds here: its
+#                         record in known_faults.txt (beside this script,
+#                         or $PI_KNOWN_FAULTS) says what the run may show
+#                         in place of its outcome (Accepts), and the run
+#                         says so with ID
+#
+# The verdicts, in this order:
+#   1. Status 77: the command could not run here and says why; skipped.
+#   2. A stderr fault's lines (its Pattern, the whole line) are counted,
+#      shown and left out of standard error.
+#   3. A stop at the limit (timeout's status 124, or 137 past the limit,
+#      after its own kill; or the command's own limit, which exits 124 as
+#      timeout does)
+#      fails, but for a hang fault: then standard error is shown, not
+#      compared, and standard output must only hold no line that begins
+#      as the expected first line does up to its first digit and is not
+#      one of the expected lines. A launcher's crash (139) where another
+#      status is wanted is also a hang fault's.
+#   4. The status; a status-0 fault lets a run that must fail end 0.
+#   5. Standard output and error, the rejected and the wanted lines.
+#   6. Where 4 or 5 failed, a no-line fault's outcome in their place: a
+#      non-zero status, no report line, and a line of standard error that
+#      holds its Pattern where it has one.
+#   7. The rank's own status (a lost-rank fault lets it go unrecorded) and
+#      the fault's mark, whatever the outcome.
 set -eu
 
+timeout=60
+want_status=0
+want_stdout=-
+want_stderr=-
 output=capture
 reject=
-wanted=
 wanted_out=
+wanted_err=
 rank=
 unrecorded=
 struck=
 known=
-stuck=
-noise=
-while getopts o:x:w:s:r:R:f:k:H:i: option; do
-  case $option in
-    o) output=$OPTARG ;;
-    x) reject=$OPTARG ;;
-    w) wanted_out="$wanted_out$OPTARG
+usage() {
+  echo "check_run.sh: $1 (see the script's first lines)" >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --) shift; break ;;
+    --*) [ $# -ge 2 ] || usage "$1 wants a value" ;;
+    *) usage "$1: not an option; the command comes after --" ;;
+  esac
+  case $1 in
+    --timeout) timeout=$2 ;;
+    --status) want_status=$2 ;;
+    --stdout) want_stdout=$2 ;;
+    --stderr) want_stderr=$2 ;;
+    --output) output=$2 ;;
+    --reject) reject=$2 ;;
+    --want-stdout) wanted_out="$wanted_out$2
 " ;;
-    s) wanted="$wanted$OPTARG
+    --want-stderr) wanted_err="$wanted_err$2
 " ;;
-    r) rank=$OPTARG ;;
-    R) rank=$OPTARG unrecorded=1 ;;
-    f) struck=$OPTARG ;;
-    k) known=$OPTARG ;;
-    H) stuck=$OPTARG ;;
-    i) noise=$OPTARG ;;
-    *) exit 2 ;;
+    --rank-fails) rank=$2 unrecorded= ;;
+    --rank-fails-if-recorded) rank=$2 unrecorded=1 ;;
+    --struck) struck=$2 ;;
+    --known) known="$known $2" ;;
+    *) usage "no such option: $1" ;;
+  esac
+  shift 2
+done
+[ $# -gt 0 ] || usage "no command"
+case $output in capture | full | closed) ;; *) usage "--output is full or closed, not $output" ;; esac
+
+# The known faults named, by what each lets a run show.
+faults=${PI_KNOWN_FAULTS:-$(dirname "$0")/known_faults.txt}
+# field ID NAME: the field NAME of ID's record, or nothing.
+field() {
+  awk -v id="$1" -v name="$2" 'BEGIN { RS = ""; FS = "\n" }
+    { found = 0; for (i = 1; i <= NF; i++) if ($i == "Id: " id) found = 1 }
+    found { for (i = 1; i <= NF; i++) if (index($i, name ": ") == 1) { print substr($i, length(name) + 3); exit } }' \
+    "$faults"
+}
+status_0='' hang='' stderr_faults='' lost_rank='' no_line=''
+for id in $known; do
+  accepts=$(field "$id" Accepts)
+  [ -n "$accepts" ] || usage "--known $id: no such record in $faults"
+  case $accepts in
+    status-0) status_0=$id ;;
+    hang) hang=$id ;;
+    stderr) stderr_faults="$stderr_faults $id" ;;
+    lost-rank) lost_rank=$id ;;
+    no-line) no_line=$id ;;
+    *) usage "--known $id: a run can show nothing in place of its outcome for it (Accepts: $accepts)" ;;
   esac
 done
-shift $((OPTIND - 1))
-seconds=$1 want_status=$2 want_stdout=$3 want_stderr=$4
-shift 4
+# says ID TEXT: a known fault, as the run says it.
+says() {
+  echo "known fault $1 ($(field "$1" Reference)): $2"
+}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/ranks" "$scratch/marks"
 export PI_RANK_STATUS_DIR="$scratch/ranks" PI_FAULT_MARKS="$scratch/marks"
 
+run() {
+  timeout -k 5 "$timeout" "$@" 2>"$scratch/stderr"
+}
 status=0
 start=$(date +%s)
 case $output in
-  capture) timeout -k 5 "$seconds" "$@" >"$scratch/stdout" 2>"$scratch/stderr" || status=$? ;;
-  full) timeout -k 5 "$seconds" "$@" >/dev/full 2>"$scratch/stderr" || status=$? ;;
-  closed) timeout -k 5 "$seconds" "$@" 2>"$scratch/stderr" >&- || status=$? ;;
-  *) echo "check_run.sh: unknown output mode $output" >&2; exit 2 ;;
+  capture) run "$@" >"$scratch/stdout" || status=$? ;;
+  full) run "$@" >/dev/full || status=$? ;;
+  closed) run "$@" >&- || status=$? ;;
 esac
+# timeout exits 124 when it stopped the command (and so does a command
+# stopped by its own limit), and 137 when the command outlived the signal
+# and was killed: that is also a command that died of SIGKILL, which one
+# that ended before the limit did.
+stopped=
+if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] && [ $(($(date +%s) - start)) -ge "$timeout" ]; }; then
+  stopped=1
+fi
 
-elapsed=$(($(date +%s) - start))
-
-# 77: the command could not run here and says why (the tests count it as skipped).
+# 1
 if [ "$status" -eq 77 ]; then
   cat "$scratch/stderr"
   exit 77
 fi
 
-if [ -n "$noise" ] && grep -E -q -x -e "$noise" "$scratch/stderr"; then
-  echo "known fault: $(grep -E -c -x -e "$noise" "$scratch/stderr") line(s) of standard error from the launcher, left out:"
-  grep -E -x -e "$noise" "$scratch/stderr" | head -n 3
-  grep -E -v -x -e "$noise" "$scratch/stderr" >"$scratch/stderr.kept" || true
-  mv "$scratch/stderr.kept" "$scratch/stderr"
-fi
+# 2
+for id in $stderr_faults; do
+  pattern=$(field "$id" Pattern)
+  if grep -E -q -x -e "$pattern" "$scratch/stderr"; then
+    says "$id" "$(grep -E -c -x -e "$pattern" "$scratch/stderr") line(s) of standard error, left out:"
+    grep -E -x -e "$pattern" "$scratch/stderr" | head -n 3
+    grep -E -v -x -e "$pattern" "$scratch/stderr" >"$scratch/stderr.kept" || true
+    mv "$scratch/stderr.kept" "$scratch/stderr"
+  fi
+done
 
+# 3 and 4. What fails the outcome is gathered in $outcome (6 may stand in
+# for it); what fails the evidence of the fault fails the run in any case.
 failed=0
-if [ -n "$stuck" ] && { [ "$elapsed" -ge "$seconds" ] || [ "$status" -eq 124 ]; }; then
-  echo "known fault: still running after ${elapsed}s, stopped: $stuck"
+outcome=
+miss() {
+  outcome="$outcome$1
+"
+}
+if [ -n "$stopped" ] && [ -n "$hang" ]; then
+  says "$hang" "still running after ${timeout}s, stopped"
   if [ "$want_stderr" != - ]; then
     echo "standard error of the stopped run, not compared with $want_stderr:"
     head -n 20 "$scratch/stderr"
@@ -121,26 +193,74 @@ if [ -n "$stuck" ] && { [ "$elapsed" -ge "$seconds" ] || [ "$status" -eq 124 ]; 
     fi
     want_stdout=-
   fi
-elif [ "$elapsed" -ge "$seconds" ]; then
-  echo "FAIL: still running after ${seconds}s, stopped"
+elif [ -n "$stopped" ]; then
+  echo "FAIL: still running after ${timeout}s, stopped"
   failed=1
-elif [ "$status" -eq 139 ] && [ "$want_status" != 139 ] && [ -n "$stuck" ]; then
-  echo "known fault: exit status 139, the launcher crashed: $stuck"
-elif [ "$want_status" = nonzero ] && [ "$status" -eq 0 ] && [ -n "$known" ]; then
-  echo "known fault: exit status 0 for a failed job: $known"
+elif [ "$status" -eq 139 ] && [ "$want_status" != 139 ] && [ -n "$hang" ]; then
+  says "$hang" "exit status 139, the launcher crashed"
+elif [ "$want_status" = nonzero ] && [ "$status" -eq 0 ] && [ -n "$status_0" ]; then
+  says "$status_0" "exit status 0 for a failed job"
 elif [ "$want_status" = nonzero ]; then
-  [ "$status" -ne 0 ] || { echo "FAIL: exit status 0, want non-zero"; failed=1; }
+  [ "$status" -ne 0 ] || miss "FAIL: exit status 0, want non-zero"
 elif [ "$status" -ne "$want_status" ]; then
-  echo "FAIL: exit status $status, want $want_status"
+  miss "FAIL: exit status $status, want $want_status"
+fi
+
+# 5
+# compare NAME EXPECTED-FILE
+compare() {
+  [ "$2" = - ] && return 0
+  cmp -s "$2" "$scratch/$1" ||
+    miss "FAIL: $1 differs from $2; want:
+$(cat "$2")
+--- got:
+$(cat "$scratch/$1")
+---"
+}
+# want STREAM REGEXES: every one of REGEXES (one a line) matches a line of STREAM.
+want() {
+  while IFS= read -r regex; do
+    [ -n "$regex" ] || continue
+    grep -E -q -e "$regex" "$scratch/$1" || miss "FAIL: no line of $1 matches '$regex':
+$(cat "$scratch/$1")"
+  done <<WANTED
+$2
+WANTED
+}
+if [ "$output" = capture ]; then
+  compare stdout "$want_stdout"
+  if [ -n "$reject" ] && grep -E -q -e "$reject" "$scratch/stdout"; then
+    miss "FAIL: standard output has a line that matches '$reject':
+$(cat "$scratch/stdout")"
+  fi
+  want stdout "$wanted_out"
+fi
+compare stderr "$want_stderr"
+want stderr "$wanted_err"
+
+# 6
+if [ -n "$outcome" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne 0 ] &&
+  { [ "$output" != capture ] || ! grep -q '^pi is approximately ' "$scratch/stdout"; }; then
+  pattern=$(field "$no_line" Pattern)
+  if [ -z "$pattern" ] || grep -E -q -e "$pattern" "$scratch/stderr"; then
+    says "$no_line" "the job failed without the line (status $status), in place of what this test wants"
+    outcome=
+  fi
+fi
+if [ -n "$outcome" ]; then
+  printf '%s' "$outcome"
   failed=1
 fi
 
+# 7
 if [ -n "$rank" ]; then
   own=$(cat "$scratch/ranks/$rank" 2>/dev/null || echo none)
   case $own in
     none)
       if [ -n "$unrecorded" ]; then
         echo "rank $rank recorded no status of its own: it aborted the job, and the launcher may kill it first"
+      elif [ -n "$lost_rank" ]; then
+        says "$lost_rank" "rank $rank recorded no status of its own"
       else
         echo "FAIL: rank $rank recorded no status of its own"
         failed=1
@@ -149,48 +269,10 @@ if [ -n "$rank" ]; then
     *) echo "rank $rank's own status: $own" ;;
   esac
 fi
-
 if [ -n "$struck" ] && [ ! -e "$scratch/marks/$struck" ]; then
   echo "FAIL: the fault never struck rank $struck (no mark)"
   failed=1
 fi
-
-# compare NAME EXPECTED-FILE
-compare() {
-  [ "$2" = - ] && return 0
-  if ! cmp -s "$2" "$scratch/$1"; then
-    echo "FAIL: $1 differs from $2; want:"
-    cat "$2"
-    echo "--- got:"
-    cat "$scratch/$1"
-    echo "---"
-    failed=1
-  fi
-}
-if [ "$output" = capture ]; then
-  compare stdout "$want_stdout"
-  if [ -n "$reject" ] && grep -E -q -e "$reject" "$scratch/stdout"; then
-    echo "FAIL: standard output has a line that matches '$reject':"
-    cat "$scratch/stdout"
-    failed=1
-  fi
-fi
-compare stderr "$want_stderr"
-# want STREAM REGEXES: every one of REGEXES (one a line) matches a line of STREAM.
-want() {
-  while IFS= read -r regex; do
-    [ -n "$regex" ] || continue
-    if ! grep -E -q -e "$regex" "$scratch/$1"; then
-      echo "FAIL: no line of $1 matches '$regex':"
-      cat "$scratch/$1"
-      failed=1
-    fi
-  done <<WANTED
-$2
-WANTED
-}
-want stderr "$wanted"
-[ "$output" != capture ] || want stdout "$wanted_out"
 
 [ "$failed" -eq 0 ] && echo "ok: status $status; $*"
 exit "$failed"

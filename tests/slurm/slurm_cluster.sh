@@ -149,7 +149,7 @@ if [ -n "$pmix" ] && ! hosts_exec head srun --mpi=pmix -N 1 -n 1 true >/dev/null
     exit 77
   fi
   if grep -q "Invalid MPI type 'pmix'" "$dir/pmix.err"; then
-    echo "skipped: known fault: this Slurm has no PMIx plugin, so srun --mpi=pmix starts nothing (Debian's Slurm 26.05 is built without it: Debian bug #1149781)" >&2
+    echo "skipped: known fault debian-slurm-without-pmix (Debian bug #1149781): this Slurm has no PMIx plugin, so srun --mpi=pmix starts nothing" >&2
     exit 77
   fi
 fi
