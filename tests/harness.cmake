@@ -2,9 +2,16 @@
 # The suite's helpers, included first by tests/CMakeLists.txt: the known
 # faults of the dependencies (known_faults.txt), the one way a test runs
 # (add_run_test, through check_run.sh), a test that cannot run here
-# (add_skipped_test), a job started by mpiexec (add_job_test), and the
-# launcher's syntax for the ranks' environment (launcher_env). Every label's CMakeLists.txt registers its rows through
-# them.
+# (add_skipped_test), a job started by mpiexec (add_job_test), the
+# launcher's syntax for the ranks' environment (launcher_env), a row of the
+# fault table (fault_row), jobs across simulated hosts (write_placement,
+# add_hosts_tests), under Slurm (add_slurm_test) and from an image
+# (add_image_test, add_image_job_test), and what a job under the other
+# MPI's launcher shows (not_one_job, mismatch). Every label's
+# CMakeLists.txt registers its rows through them. A helper reads, when it
+# is called, the settings of the label that decides them: add_hosts_tests
+# run_on_hosts (hosts/), add_slurm_test rank_network (hosts/), and so the
+# labels are added in the order faults, hosts, slurm, netfaults, images.
 
 # The known faults: pi_known_faults, their ids, and for each ID
 # pi_fault_ID_Component, _Versions and _Tests (the fields configure needs;
@@ -170,4 +177,153 @@ function(launcher_env out)
     endif()
   endforeach()
   set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# fault_row(ROW ABORTING): a row's name, call, rank, when, action and
+# status, and what to check besides the status: "reject", no report line,
+# unless the fault comes after a reduction that worked; "own", the faulty
+# rank's own status, not 0. ABORTING names the list of actions after which
+# the launcher may end the job before the faulty rank's wrapper has
+# recorded its status: a rank that calls MPI_Abort, or meets an error under
+# the default handler (MPI_ERRORS_ARE_FATAL, which aborts as MPI_Abort
+# does), ends the job through the launcher, which kills every process of
+# it, the rank's wrapper too, and can do so before the wrapper is done. For
+# those rows a status is asked for only where one was recorded (-R), and
+# the row's status and the fault's mark stand in its place. Measured with
+# the wrapper slowed down by a second before it records: MPI_Abort lost
+# the status under every launcher and MPI; an error lost it under both
+# launchers of Open MPI 4.1.4 and 5.0.7 (with MPICH 4.0.2 and 4.2.1 the
+# rank exits by itself first); every other row kept it, except under srun
+# with Open MPI 5 (tests/slurm). MPI_Abort's code reaches the launcher
+# through PMI, and the abort row asks for that code. (The Slurm tests read
+# the table too.)
+macro(fault_row row aborting)
+  separate_arguments(fields UNIX_COMMAND "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 call)
+  list(GET fields 2 rank)
+  list(GET fields 3 when)
+  list(GET fields 4 action)
+  list(GET fields 5 status)
+  set(reject REJECT "^pi is approximately")
+  if(when STREQUAL after)
+    set(reject)
+  endif()
+  set(own RANK_FAILS ${rank})
+  if(action IN_LIST ${aborting})
+    set(own RANK_FAILS_IF_RECORDED ${rank})
+  endif()
+endmacro()
+
+# write_placement(RANKS FILE TOTAL): FILE gets what pi_hosts_where prints for
+# RANKS ranks a host (as 3,3,2), the first ranks on h1 and so on, and TOTAL
+# the number of ranks. The Slurm tests use it too.
+function(write_placement ranks file total)
+  string(REPLACE "," ";" counts ${ranks})
+  set(placement)
+  set(rank 0)
+  set(host 1)
+  foreach(count IN LISTS counts)
+    foreach(_ RANGE 1 ${count})
+      string(APPEND placement "${rank} h${host}\n")
+      math(EXPR rank "${rank} + 1")
+    endforeach()
+    math(EXPR host "${host} + 1")
+  endforeach()
+  file(WRITE ${file} "${placement}")
+  set(${total} ${rank} PARENT_SCOPE)
+endfunction()
+
+# add_hosts_tests(RANKS [NAME name] [TIMEOUT s] [LABELS ...]): for RANKS ranks
+# a host (as 3,3,2), hosts_<name>, the exact report line, and
+# hosts_where_<name>, every rank on the host it was placed on. The name is
+# RANKS with "_" for ",", unless given.
+function(add_hosts_tests ranks)
+  cmake_parse_arguments(PARSE_ARGV 1 hosts "" "NAME;TIMEOUT" "LABELS")
+  string(REPLACE "," "_" name ${ranks})
+  if(hosts_NAME)
+    set(name ${hosts_NAME})
+  endif()
+  if(NOT hosts_TIMEOUT)
+    set(hosts_TIMEOUT 60)
+  endif()
+  math(EXPR limit "${hosts_TIMEOUT} - 10")
+  set(where ${CMAKE_CURRENT_BINARY_DIR}/where_${name}.txt)
+  write_placement(${ranks} ${where} total)
+  set(run ${run_on_hosts} -t ${limit} ${ranks} --)
+  set(options LABELS hosts ${hosts_LABELS} PROCESSORS ${total} TIMEOUT ${hosts_TIMEOUT})
+  add_run_test(hosts_${name} ${options} COMMAND ${run} $<TARGET_FILE:pi-estimate>)
+  add_run_test(hosts_where_${name} ${options} STDOUT ${where} COMMAND ${run} $<TARGET_FILE:pi_hosts_where>)
+endfunction()
+
+# add_slurm_test(NAME NODES [PMIX] [TIMEOUT s] [add_run_test options] COMMAND ...):
+# COMMAND on the head of a fresh cluster of NODES nodes, checked as
+# add_run_test does; where COMMAND starts srun --mpi=pmix (PMIX says so of
+# one that hides it, as a batch script), skipped where Slurm cannot load
+# PMIx or has no PMIx plugin. The cluster gets 10 s less than the test, so
+# that it is always torn down by its own script. WAITS labels a row whose
+# cost is a wait of Slurm's own (a time limit, in whole minutes) with wait
+# as well: it checks Slurm, not the build, so CI runs it in one build of
+# each Slurm release.
+function(add_slurm_test name nodes)
+  cmake_parse_arguments(PARSE_ARGV 2 slurm "PMIX;WAITS" "TIMEOUT" "COMMAND")
+  set(pmix)
+  if(slurm_PMIX OR "--mpi=pmix" IN_LIST slurm_COMMAND)
+    set(pmix -P)
+  endif()
+  if(NOT slurm_TIMEOUT)
+    set(slurm_TIMEOUT 60)
+  endif()
+  math(EXPR limit "${slurm_TIMEOUT} - 10")
+  math(EXPR cpus "${nodes} * 3")
+  set(labels slurm)
+  if(slurm_WAITS)
+    list(APPEND labels wait)
+  endif()
+  add_run_test(${name} LABELS ${labels} TIMEOUT ${slurm_TIMEOUT} PROCESSORS ${cpus} ${slurm_UNPARSED_ARGUMENTS}
+               COMMAND ${PROJECT_SOURCE_DIR}/tests/slurm/slurm_cluster.sh -t ${limit} ${pmix} ${nodes} -- env ${rank_network} ${slurm_COMMAND})
+endfunction()
+
+# add_image_test(NAME SKIP [add_run_test options]): NAME as add_run_test
+# registers it, labelled images, or skipped for SKIP where that is set.
+function(add_image_test name skip)
+  if(skip)
+    add_skipped_test(${name} images "${skip}")
+  else()
+    add_run_test(${name} ${ARGN})
+  endif()
+endfunction()
+
+# The same for add_job_test.
+function(add_image_job_test what np skip)
+  if(skip)
+    add_skipped_test(${what}_np_${np} images "${skip}")
+  else()
+    add_job_test(${what} ${np} LABELS images ${ARGN})
+  endif()
+endfunction()
+
+# A launcher whose process-manager interface this MPI does not speak starts
+# processes that each come up as a job of one: every one must say so, print
+# no line and exit 78, rather than pass for a job. (not_one_job(N): what
+# such a run of N processes is checked for, ending in its WANT_STDERR
+# regexes, to which a row may add; the Slurm tests use it too.)
+string(REGEX REPLACE "([.*+?^$()|])" "[\\1]" launchers_regex "${PI_ESTIMATE_LAUNCHERS}")
+macro(not_one_job np)
+  set(not_one_job STATUS 78 STDOUT /dev/null STDERR - WANT_STDERR
+      "^pi-estimate: the launcher started ${np} processes, but MPI sees a job of 1: the launcher and this MPI library do not speak the same process-manager interface, so the processes did not form one job. Start the program with ${launchers_regex}$")
+endmacro()
+
+# mismatch(OUT MPI VERSION): what a job of 4 is checked for whose library is
+# MPI's, at VERSION, and whose launcher is the other MPI's: jobs of one, but
+# for MPICH 5 (mpich-pmix-refused), which recognises the PMIx that Open MPI's launcher offers,
+# does not speak it, and fails every process in MPI_Init, before the
+# program could count: no line, and the job's status not 0.
+function(mismatch out mpi version)
+  if(mpi STREQUAL mpich AND version VERSION_GREATER_EQUAL 5)
+    set(${out} STATUS nonzero STDOUT /dev/null STDERR - WANT_STDERR "Runtime environment uses unsupported PMI version PMIx"
+        PARENT_SCOPE)
+  else()
+    set(${out} ${not_one_job} PARENT_SCOPE)
+  endif()
 endfunction()
