@@ -31,23 +31,32 @@ foreach(line IN LISTS lines)
 endforeach()
 unset(lines)
 
-# known_fault_holds(OUT ID): OUT is TRUE where the known fault ID holds for
-# the MPI the tests run under (PI_ESTIMATE_MPI at PI_ESTIMATE_MPI_VERSION),
-# else FALSE. A workaround asks it, rather than test a version itself.
+# known_fault_holds(OUT ID [COMPONENT NAME VERSION VERSION]): OUT is TRUE
+# where the known fault ID holds for the MPI the tests run under
+# (PI_ESTIMATE_MPI at PI_ESTIMATE_MPI_VERSION), or for the component given,
+# else FALSE. A workaround, or a row whose outcome differs where the fault
+# holds, asks it, rather than test a version itself.
 function(known_fault_holds out id)
+  cmake_parse_arguments(PARSE_ARGV 2 fault "" "COMPONENT;VERSION" "")
   if(NOT id IN_LIST pi_known_faults)
     message(FATAL_ERROR "known_fault_holds: no known fault ${id} in ${pi_known_faults_file}")
+  endif()
+  set(component ${PI_ESTIMATE_MPI})
+  set(version ${PI_ESTIMATE_MPI_VERSION})
+  if(DEFINED fault_COMPONENT)
+    set(component ${fault_COMPONENT})
+    set(version ${fault_VERSION})
   endif()
   set(holds FALSE)
   separate_arguments(versions UNIX_COMMAND "${pi_fault_${id}_Versions}")
   list(GET versions 0 first)
   list(GET versions 1 last)
-  if("${pi_fault_${id}_Component}" STREQUAL "${PI_ESTIMATE_MPI}")
+  if("${pi_fault_${id}_Component}" STREQUAL "${component}")
     set(holds TRUE)
-    if(NOT first STREQUAL "*" AND PI_ESTIMATE_MPI_VERSION VERSION_LESS first)
+    if(NOT first STREQUAL "*" AND version VERSION_LESS first)
       set(holds FALSE)
     endif()
-    if(NOT last STREQUAL "*" AND PI_ESTIMATE_MPI_VERSION VERSION_GREATER last)
+    if(NOT last STREQUAL "*" AND version VERSION_GREATER last)
       set(holds FALSE)
     endif()
   endif()
@@ -320,7 +329,8 @@ endmacro()
 # does not speak it, and fails every process in MPI_Init, before the
 # program could count: no line, and the job's status not 0.
 function(mismatch out mpi version)
-  if(mpi STREQUAL mpich AND version VERSION_GREATER_EQUAL 5)
+  known_fault_holds(refused mpich-pmix-refused COMPONENT ${mpi} VERSION ${version})
+  if(refused)
     set(${out} STATUS nonzero STDOUT /dev/null STDERR - WANT_STDERR "Runtime environment uses unsupported PMI version PMIx"
         PARENT_SCOPE)
   else()
