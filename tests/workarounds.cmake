@@ -1,0 +1,72 @@
+# SPDX-License-Identifier: MIT
+# The workarounds that change a command, each for a known fault of
+# known_faults.txt and asked of it (known_fault_holds), in one place:
+# included by tests/CMakeLists.txt after the harness, for every label.
+#   job_flags             the flags of every job on one host (job-flags, for
+#                         setup.sh and the benchmarks)
+#   large_job_flags       the flags of the big jobs (large-job-flags, for
+#                         bench/job.sh)
+#   launcher_fault_limit  the limit of the fault rows under mpiexec
+#   hosts_preload         a library the ranks across hosts preload
+
+# Open MPI 5.0's TCP transport cannot pair the IPv6 addresses of a host
+# that has a global one (openmpi-ipv6-pairing): jobs on one host start with
+# its IPv6 left out, as the README advises.
+set(job_flags)
+known_fault_holds(ipv6_pairing openmpi-ipv6-pairing)
+if(ipv6_pairing)
+  set(job_flags --mca btl_tcp_disable_family 6)
+endif()
+list(JOIN MPIEXEC_PREFLAGS " " preflags)
+list(JOIN job_flags " " flags)
+file(WRITE ${PROJECT_BINARY_DIR}/job-flags "${preflags} ${flags}\n")
+unset(preflags)
+unset(flags)
+
+# Where Open MPI's mpirun can hang or crash as it ends a job in which a rank
+# failed (openmpi-end-hang: those tests name it), they stop it at their own,
+# shorter limit.
+set(launcher_fault_limit 60)
+known_fault_holds(end_hang openmpi-end-hang)
+if(end_hang)
+  set(launcher_fault_limit 30)
+endif()
+
+# Hundreds of ranks on one host start about three times faster pinned to
+# cores and talking through shared memory alone (Hydra and UCX settings).
+# Open MPI binds ranks to cores by itself up to as many ranks as cores and
+# not beyond, and starts its big jobs without help.
+# Open MPI 4.1.4's mpirun, with many hundred ranks, can fail a good job
+# (openmpi-exited-improperly: 4 of 6 jobs of 1000 and 1001 ranks here, each
+# rank's own status 0). orte_allowed_exit_without_sync leaves that to the
+# ranks' statuses, which still fail the job if one is not 0.
+set(large_job_flags)
+known_fault_holds(exited_improperly openmpi-exited-improperly)
+if(PI_ESTIMATE_MPI STREQUAL mpich)
+  launcher_env(large_job_flags UCX_TLS=self,posix)
+  list(PREPEND large_job_flags -bind-to core)
+elseif(exited_improperly)
+  set(large_job_flags --mca orte_allowed_exit_without_sync 1)
+endif()
+# MPICH 4.2's Hydra deadlocks starting many hundred ranks under the one
+# proxy of this host (hydra-big-job-deadlock): mpiexec and the proxy each
+# block writing to the other over a unix socket pair whose buffers hold
+# about 280 small messages, and neither reads. A proxy started as on
+# another host (through a stand-in for ssh, for a name Hydra does not take
+# for this host) reaches mpiexec over TCP, whose buffers grow, and the job
+# starts.
+known_fault_holds(big_job_deadlock hydra-big-job-deadlock)
+if(big_job_deadlock)
+  list(APPEND large_job_flags -launcher ssh -launcher-exec ${CMAKE_CURRENT_LIST_DIR}/hosts/launch.sh -hosts 127.0.0.2)
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/large-job-flags "${large_job_flags}\n")
+
+# MPICH 4.0 over UCX's TCP transport often hangs in MPI_Finalize
+# (mpich-ucx-finalize-hang; see hosts/quick_disconnect.cc): its ranks across
+# hosts preload the workaround; MPICH 4.1 and later have the fix and run
+# without it.
+set(hosts_preload)
+known_fault_holds(finalize_hang mpich-ucx-finalize-hang)
+if(finalize_hang)
+  set(hosts_preload $<TARGET_FILE:pi_quick_disconnect>)
+endif()
