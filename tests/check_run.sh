@@ -7,6 +7,15 @@
 #   check_run.sh [OPTION...] -- COMMAND...
 #
 #   --timeout SECONDS     the limit (60); the command is stopped there
+#   --outcome line|no-line|failed
+#                         what the run must show, as the options below
+#                         would say it: line is --status 0, --stdout the
+#                         report line (golden/job_stdout.txt) and --stderr
+#                         /dev/null; no-line a non-zero status and no report
+#                         line (--reject), the streams unchecked; failed a
+#                         non-zero status, the line or not (an error after
+#                         the result is in). An option below given as well
+#                         wins.
 #   --status N|nonzero    the exit status wanted (0)
 #   --stdout FILE         standard output must be FILE's text exactly
 #   --stderr FILE         standard error must be FILE's text exactly
@@ -55,11 +64,13 @@
 set -eu
 
 timeout=60
-want_status=0
-want_stdout=-
-want_stderr=-
+outcome=
+want_status=
+want_stdout=
+want_stderr=
 output=capture
 reject=
+rejected=
 wanted_out=
 wanted_err=
 rank=
@@ -78,11 +89,12 @@ while [ $# -gt 0 ]; do
   esac
   case $1 in
     --timeout) timeout=$2 ;;
+    --outcome) outcome=$2 ;;
     --status) want_status=$2 ;;
     --stdout) want_stdout=$2 ;;
     --stderr) want_stderr=$2 ;;
     --output) output=$2 ;;
-    --reject) reject=$2 ;;
+    --reject) reject=$2 rejected=1 ;;
     --want-stdout) wanted_out="$wanted_out$2
 " ;;
     --want-stderr) wanted_err="$wanted_err$2
@@ -97,6 +109,19 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || usage "no command"
 case $output in capture | full | closed) ;; *) usage "--output is full or closed, not $output" ;; esac
+# The outcome's options, but where one was given.
+report='^pi is approximately'
+case $outcome in
+  line) set_status=0 set_stdout=$(dirname "$0")/golden/job_stdout.txt set_stderr=/dev/null set_reject= ;;
+  no-line) set_status=nonzero set_stdout=- set_stderr=- set_reject=$report ;;
+  failed) set_status=nonzero set_stdout=- set_stderr=- set_reject= ;;
+  '') set_status=0 set_stdout=- set_stderr=- set_reject= ;;
+  *) usage "--outcome is line, no-line or failed, not $outcome" ;;
+esac
+want_status=${want_status:-$set_status}
+want_stdout=${want_stdout:-$set_stdout}
+want_stderr=${want_stderr:-$set_stderr}
+[ -n "$rejected" ] || reject=$set_reject
 
 # The known faults named, by what each lets a run show.
 faults=${PI_KNOWN_FAULTS:-$(dirname "$0")/known_faults.txt}
@@ -166,12 +191,12 @@ for id in $stderr_faults; do
   fi
 done
 
-# 3 and 4. What fails the outcome is gathered in $outcome (6 may stand in
+# 3 and 4. What fails the outcome is gathered in $missed (6 may stand in
 # for it); what fails the evidence of the fault fails the run in any case.
 failed=0
-outcome=
+missed=
 miss() {
-  outcome="$outcome$1
+  missed="$missed$1
 "
 }
 if [ -n "$stopped" ] && [ -n "$hang" ]; then
@@ -239,16 +264,16 @@ compare stderr "$want_stderr"
 want stderr "$wanted_err"
 
 # 6
-if [ -n "$outcome" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne 0 ] &&
-  { [ "$output" != capture ] || ! grep -q '^pi is approximately ' "$scratch/stdout"; }; then
+if [ -n "$missed" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne 0 ] &&
+  { [ "$output" != capture ] || ! grep -q -e "$report" "$scratch/stdout"; }; then
   pattern=$(field "$no_line" Pattern)
   if [ -z "$pattern" ] || grep -E -q -e "$pattern" "$scratch/stderr"; then
     says "$no_line" "the job failed without the line (status $status), in place of what this test wants"
-    outcome=
+    missed=
   fi
 fi
-if [ -n "$outcome" ]; then
-  printf '%s' "$outcome"
+if [ -n "$missed" ]; then
+  printf '%s' "$missed"
   failed=1
 fi
 

@@ -79,17 +79,19 @@ function(known_faults_of out name)
   set(${out} ${ids} PARENT_SCOPE)
 endfunction()
 
-# add_run_test(NAME COMMAND ... [STATUS s] [STDOUT file] [STDERR file] [OUTPUT full|closed]
+# add_run_test(NAME COMMAND ... [OUTCOME line|no-line|failed] [STATUS s] [STDOUT file]
+#              [STDERR file] [OUTPUT full|closed]
 #              [REJECT regex] [WANT_STDOUT regex...] [WANT_STDERR regex...] [RANK_FAILS rank]
 #              [RANK_FAILS_IF_RECORDED rank] [STRUCK rank] [TIMEOUT s] [PROCESSORS n]
 #              [LABELS ...] [ENVIRONMENT ...])
 # Runs COMMAND through check_run.sh, each keyword its option of the same
 # name (STATUS is --status, RANK_FAILS_IF_RECORDED --rank-fails-if-recorded):
-# by default it must exit 0, print the exact report line and nothing on
-# standard error, within 60 seconds. Each known fault that holds here and
+# by default (OUTCOME line) it must exit 0, print the exact report line and
+# nothing on standard error, within 60 seconds; OUTCOME no-line, fail
+# without the line; OUTCOME failed, fail. Each known fault that holds here and
 # names the test is given as --known. A keyword it does not know stops
 # configure.
-set(pi_run_options STATUS STDOUT STDERR OUTPUT REJECT RANK_FAILS RANK_FAILS_IF_RECORDED STRUCK TIMEOUT)
+set(pi_run_options OUTCOME STATUS STDOUT STDERR OUTPUT REJECT RANK_FAILS RANK_FAILS_IF_RECORDED STRUCK TIMEOUT)
 function(add_run_test name)
   cmake_parse_arguments(PARSE_ARGV 1 run "" "${pi_run_options};PROCESSORS"
                         "COMMAND;LABELS;ENVIRONMENT;WANT_STDOUT;WANT_STDERR")
@@ -109,8 +111,7 @@ function(add_run_test name)
       message(FATAL_ERROR "add_run_test(${name}): not NAME=VALUE: ${setting}")
     endif()
   endforeach()
-  foreach(default IN ITEMS "STATUS;0" "STDOUT;${PROJECT_SOURCE_DIR}/tests/golden/job_stdout.txt"
-                           "STDERR;/dev/null" "TIMEOUT;60" "PROCESSORS;1")
+  foreach(default IN ITEMS "OUTCOME;line" "TIMEOUT;60" "PROCESSORS;1")
     list(GET default 0 key)
     if(NOT DEFINED run_${key})
       list(GET default 1 run_${key})
@@ -189,15 +190,17 @@ function(launcher_env out)
 endfunction()
 
 # fault_row(ROW ABORTING): a row's name, call, rank, when, action and
-# status, and what to check besides the status: "reject", no report line,
-# unless the fault comes after a reduction that worked; "own", the faulty
-# rank's own status, not 0. ABORTING names the list of actions after which
+# status, and what to check besides the status: "outcome", a failure
+# without the report line (OUTCOME no-line), or with it or not where the
+# fault comes after a reduction that worked (OUTCOME failed); "own", the
+# faulty rank's own status, not 0. ABORTING names the list of actions after which
 # the launcher may end the job before the faulty rank's wrapper has
 # recorded its status: a rank that calls MPI_Abort, or meets an error under
 # the default handler (MPI_ERRORS_ARE_FATAL, which aborts as MPI_Abort
 # does), ends the job through the launcher, which kills every process of
 # it, the rank's wrapper too, and can do so before the wrapper is done. For
-# those rows a status is asked for only where one was recorded (-R), and
+# those rows a status is asked for only where one was recorded
+# (RANK_FAILS_IF_RECORDED), and
 # the row's status and the fault's mark stand in its place. Measured with
 # the wrapper slowed down by a second before it records: MPI_Abort lost
 # the status under every launcher and MPI; an error lost it under both
@@ -214,9 +217,9 @@ macro(fault_row row aborting)
   list(GET fields 3 when)
   list(GET fields 4 action)
   list(GET fields 5 status)
-  set(reject REJECT "^pi is approximately")
+  set(outcome OUTCOME no-line)
   if(when STREQUAL after)
-    set(reject)
+    set(outcome OUTCOME failed)
   endif()
   set(own RANK_FAILS ${rank})
   if(action IN_LIST ${aborting})
