@@ -169,8 +169,9 @@ esac
 # stopped by its own limit), and 137 when the command outlived the signal
 # and was killed: that is also a command that died of SIGKILL, which one
 # that ended before the limit did.
+elapsed=$(($(date +%s) - start))
 stopped=
-if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] && [ $(($(date +%s) - start)) -ge "$timeout" ]; }; then
+if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] && [ "$elapsed" -ge "$timeout" ]; }; then
   stopped=1
 fi
 
@@ -200,7 +201,7 @@ miss() {
 "
 }
 if [ -n "$stopped" ] && [ -n "$hang" ]; then
-  says "$hang" "still running after ${timeout}s, stopped"
+  says "$hang" "stopped at a limit after ${elapsed}s (status $status; this script's limit is ${timeout}s)"
   if [ "$want_stderr" != - ]; then
     echo "standard error of the stopped run, not compared with $want_stderr:"
     head -n 20 "$scratch/stderr"
@@ -219,7 +220,7 @@ if [ -n "$stopped" ] && [ -n "$hang" ]; then
     want_stdout=-
   fi
 elif [ -n "$stopped" ]; then
-  echo "FAIL: still running after ${timeout}s, stopped"
+  echo "FAIL: stopped at a limit after ${elapsed}s (status $status; this script's limit is ${timeout}s)"
   failed=1
 elif [ "$status" -eq 139 ] && [ "$want_status" != 139 ] && [ -n "$hang" ]; then
   says "$hang" "exit status 139, the launcher crashed"
