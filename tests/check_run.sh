@@ -46,10 +46,11 @@
 #   1. Status 77: the command could not run here and says why; skipped.
 #   2. A stderr fault's lines (its Pattern, the whole line) are counted,
 #      shown and left out of standard error.
-#   3. A stop at the limit (timeout's status 124, or 137 past the limit,
-#      after its own kill; or the command's own limit, which exits 124 as
-#      timeout does)
-#      fails, but for a hang fault: then standard error is shown, not
+#   3. A stop at the limit (timeout's status 124, or 137 after its own
+#      kill) fails, but for a hang fault, which also takes a stop by the
+#      command's own, shorter limit (status 124 before this one; without a
+#      hang fault that is a non-zero status like any other): then standard
+#      error is shown, not
 #      compared, and standard output must only hold no line that begins
 #      as the expected first line does up to its first digit and is not
 #      one of the expected lines. A launcher's crash (139) where another
@@ -165,14 +166,16 @@ case $output in
   full) run "$@" >/dev/full || status=$? ;;
   closed) run "$@" >&- || status=$? ;;
 esac
-# timeout exits 124 when it stopped the command (and so does a command
-# stopped by its own limit), and 137 when the command outlived the signal
-# and was killed: that is also a command that died of SIGKILL, which one
-# that ended before the limit did.
+# timeout exits 124 when it stopped the command, and 137 when the command
+# outlived the signal and was killed. A command stopped by a limit of its
+# own, shorter than this one, exits 124 as well, and one that died of
+# SIGKILL 137: those ended before this limit.
 elapsed=$(($(date +%s) - start))
-stopped=
-if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] && [ "$elapsed" -ge "$timeout" ]; }; then
+stopped='' own_limit=''
+if { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; } && [ "$elapsed" -ge "$timeout" ]; then
   stopped=1
+elif [ "$status" -eq 124 ]; then
+  own_limit=1
 fi
 
 # 1
@@ -200,7 +203,7 @@ miss() {
   missed="$missed$1
 "
 }
-if [ -n "$stopped" ] && [ -n "$hang" ]; then
+if [ -n "$stopped$own_limit" ] && [ -n "$hang" ]; then
   says "$hang" "stopped at a limit after ${elapsed}s (status $status; this script's limit is ${timeout}s)"
   if [ "$want_stderr" != - ]; then
     echo "standard error of the stopped run, not compared with $want_stderr:"
