@@ -127,15 +127,9 @@ ci_test() {
 # ci_fault_allows_skip ID NAME: tests/known_faults.txt has a record ID
 # that lets the test NAME skip.
 ci_fault_allows_skip() {
-  awk -v id="$1" -v name="$2" 'BEGIN { RS = ""; FS = "\n" }
-    { found = 0; skip = 0; tests = ""
-      for (i = 1; i <= NF; i++) {
-        if ($i == "Id: " id) found = 1
-        if ($i == "Accepts: skip") skip = 1
-        if (index($i, "Tests: ") == 1) tests = substr($i, 8)
-      } }
-    found && skip && tests != "" && name ~ tests { ok = 1 }
-    END { exit !ok }' tests/known_faults.txt
+  [ "$(tests/known_fault.sh "$1" Accepts)" = skip ] || return 1
+  tests=$(tests/known_fault.sh "$1" Tests)
+  [ -n "$tests" ] && printf '%s\n' "$2" | grep -E -q -e "$tests"
 }
 
 # ci_large_test MUST DIR [LABELS]: ci_test, without the tests of any of

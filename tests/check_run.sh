@@ -128,10 +128,7 @@ want_stderr=${want_stderr:-$set_stderr}
 faults=${PI_KNOWN_FAULTS:-$(dirname "$0")/known_faults.txt}
 # field ID NAME: the field NAME of ID's record, or nothing.
 field() {
-  awk -v id="$1" -v name="$2" 'BEGIN { RS = ""; FS = "\n" }
-    { found = 0; for (i = 1; i <= NF; i++) if ($i == "Id: " id) found = 1 }
-    found { for (i = 1; i <= NF; i++) if (index($i, name ": ") == 1) { print substr($i, length(name) + 3); exit } }' \
-    "$faults"
+  "$(dirname "$0")/known_fault.sh" "$1" "$2"
 }
 status_0='' hang='' stderr_faults='' lost_rank='' no_line=''
 for id in $known; do
