@@ -159,23 +159,31 @@ ci_suite() {
   ci_large_test "$1" setup "${2:-}"
 }
 
-# ci_package BUILD-DIR LAUNCHER...: the build's Debian package made; lintian
-# has nothing to say about it (no error, warning or note; it always
-# complains about running as root); its version is the project's; then it
-# is installed and run as a 2-process job under LAUNCHER. The caller removes
-# it.
+# ci_package [-n] BUILD-DIR LAUNCHER...: the build's Debian package made;
+# lintian has nothing to say about it (no error, warning or note; it always
+# complains about running as root), but with -n, where this release's
+# lintian has passed the same package on CI's own machine; its version is
+# the project's; then it is installed and run as a 2-process job under
+# LAUNCHER. The caller removes it.
 ci_package() {
+  lintian=1
+  [ "$1" != -n ] || { lintian=; shift; }
   build=$1
   shift
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   (cd "$build" && cpack -G DEB)
   package=$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)
   dpkg-deb -f "$package" Package Version Depends Maintainer Conflicts Replaces
-  echo "ci: lintian $package"
-  findings=$(lintian --fail-on error,warning "$package" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
-  if [ -n "$findings" ]; then
-    printf '%s\n' "$findings"
-    exit 1
+  if [ -n "$lintian" ]; then
+    # Its own dependencies are all it runs with; what they recommend (a
+    # hundred packages more in a minimal root) it does not use.
+    command -v lintian >/dev/null || ci_install --no-install-recommends lintian
+    echo "ci: lintian $package"
+    findings=$(lintian --fail-on error,warning "$package" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+    if [ -n "$findings" ]; then
+      printf '%s\n' "$findings"
+      exit 1
+    fi
   fi
   tests/check_release.sh versions "$version" . "$package"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$package"
