@@ -1,15 +1,19 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs the README's "Is the job good?" command as it stands, as a user
-# pastes it straight after the quick start (in a directory whose build/ is
-# BUILD-DIR), and passes on what it prints and its status:
-#   check_readme_job.sh README BUILD-DIR
+# Runs a command of the README as it stands, as a user pastes it after the
+# quick start (in a directory whose build/ is BUILD-DIR), and passes on what
+# it prints and its status:
+#   check_readme_job.sh README BUILD-DIR [SECTION [LINE]]
+# The command is line LINE (1 unless told) of the first shell block under
+# the heading SECTION ("Is the job good?" unless told), without its comment.
 set -eu
-readme=$1 build=$2
-command=$(awk '/^## / { section = ($0 == "## Is the job good?") }
-               section && fenced { print; exit }
-               section && $0 == "```sh" { fenced = 1 }' "$readme")
-[ -n "$command" ] || { echo "check_readme_job.sh: no command under \"Is the job good?\" in $readme" >&2; exit 2; }
+readme=$1 build=$2 section=${3:-Is the job good?} line=${4:-1}
+command=$(awk -v want="$section" -v line="$line" '
+  /^#+ / { heading = $0; sub(/^#+ /, "", heading); on = (heading == want); fenced = 0; next }
+  on && fenced && $0 == "```" { exit }
+  on && fenced && ++n == line { sub(/[ \t]+# .*$/, ""); print; exit }
+  on && $0 == "```sh" { fenced = 1 }' "$readme")
+[ -n "$command" ] || { echo "check_readme_job.sh: no line $line in a command block under \"$section\" in $readme" >&2; exit 2; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 ln -s "$build" "$scratch/build"

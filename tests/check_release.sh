@@ -9,13 +9,13 @@
 #     LICENSE is the MIT licence of the pi-estimate authors, and every
 #     source, script and CMake file starts with its SPDX line.
 #   check_release.sh figures SOURCE-DIR
-#     the README's headline figures are what the benchmarks' files under
-#     doc/ give, and it names those files.
+#     the headline figures of the README and doc/performance.md are what
+#     the benchmarks' files under doc/ give, and each names those files.
 #   check_release.sh faults SOURCE-DIR
-#     the README's Known issues and doc/known-issues.md have one entry for
-#     each record of tests/known_faults.txt, beginning with its id, and no
-#     other; doc/known-issues.md's table has a column for each release the
-#     suite runs on.
+#     doc/known-issues.md has one entry for each record of
+#     tests/known_faults.txt, beginning with its id, and no other, and its
+#     table a column for each release the suite runs on; the README's Known
+#     issues link it and name no id the table lacks.
 set -eu
 
 failed=0
@@ -61,8 +61,8 @@ case $mode in
     ;;
   figures)
     source=$2
-    # The README as one line, so that a phrase may be wrapped.
-    readme=$(tr '\n' ' ' <"$source/README.md" | tr -s ' ')
+    # A document as one line, so that a phrase may be wrapped.
+    oneline() { tr '\n' ' ' <"$source/$1" | tr -s ' '; }
     # ratios CSV...: the ratio column of each benchmark file.
     ratios() {
       (cd "$source" && awk -F, 'FNR == 1 { for (i = 1; i <= NF; i++) if ($i == "ratio") column = i; next }
@@ -72,30 +72,43 @@ case $mode in
     range() {
       ratios "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "between %.3f and %.3f", lo, hi }'
     }
-    # claim PHRASE CSV...: the README says PHRASE, and names each file.
+    # claim DOC PHRASE CSV...: DOC says PHRASE, and names each file.
     claim() {
-      phrase=$1
-      shift
-      case $readme in
+      doc=$1 phrase=$2
+      shift 2
+      text=$(oneline "$doc")
+      case $text in
         *"$phrase"*) ;;
-        *) fail "README.md does not say '$phrase', which $* give" ;;
+        *) fail "$doc does not say '$phrase'${*:+, which $* give}" ;;
       esac
       for file; do
-        case $readme in
+        case $text in
           *"\`$file\`"*) ;;
-          *) fail "README.md does not name $file, where '$phrase' comes from" ;;
+          *) fail "$doc does not name $file, where '$phrase' comes from" ;;
         esac
       done
     }
-    claim "$(range doc/job-debian12.csv doc/job-debian13.csv) on one host with MPICH" \
-      doc/job-debian12.csv doc/job-debian13.csv
-    claim "$(range doc/job-debian13-openmpi.csv) with Open MPI 5.0.7" doc/job-debian13-openmpi.csv
-    claim "$(range doc/job-abi-testing.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-testing.csv
-    claim "$(range doc/job-image-debian12.csv) of the time of the same job from the host" doc/job-image-debian12.csv
+    mpich=$(range doc/job-debian12.csv doc/job-debian13.csv)
+    for doc in README.md doc/performance.md; do
+      claim "$doc" "$mpich on one host with MPICH" doc/job-debian12.csv doc/job-debian13.csv
+    done
+    doc=doc/performance.md
+    claim "$doc" "$(range doc/job-debian13-openmpi.csv) with Open MPI 5.0.7" doc/job-debian13-openmpi.csv
+    claim "$doc" "$(range doc/job-abi-testing.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-testing.csv
+    claim "$doc" "$(range doc/job-image-debian12.csv) of the time of the same job from the host" doc/job-image-debian12.csv
     # The largest distance from 1, in per cent, rounded up to a tenth.
     within=$(ratios doc/launch.csv | awk '{ d = $1 - 1; if (d < 0) d = -d; if (d > m) m = d }
       END { t = int(m * 1000); if (t < m * 1000) t++; printf "%.1f", t / 10 }')
-    claim "within $within % of 1 under each launcher" doc/launch.csv
+    claim "$doc" "within $within % of 1 under each launcher" doc/launch.csv
+    # The big jobs' start-up times the README quotes are those measured there.
+    # shellcheck disable=SC2016 # the backquotes are the README's
+    quoted=$(oneline README.md | grep -o '[0-9]* to [0-9]* s each, `doc/big-jobs.md`' | sed 's/ each,.*//')
+    [ -n "$quoted" ] || fail "README.md quotes no start-up time from doc/big-jobs.md"
+    while read -r phrase; do
+      [ -z "$phrase" ] || claim doc/big-jobs.md "$phrase"
+    done <<EOF
+$quoted
+EOF
     ;;
   faults)
     source=$2
@@ -103,25 +116,30 @@ case $mode in
     [ -n "$ids" ] || fail "tests/known_faults.txt has no record"
     dup=$(printf '%s\n' "$ids" | uniq -d)
     [ -z "$dup" ] || fail "tests/known_faults.txt has more than one record of: $dup"
-    # entries FILE [SECTION]: the id each entry (a line "- ...") of FILE, or
-    # of its section SECTION, begins with ("- `id`: ..."), or "?" for one
-    # that begins with none.
+    # entries FILE: the id each entry (a line "- ...") of FILE begins with
+    # ("- `id`: ..."), or "?" for one that begins with none.
     entries() {
-      awk -v section="${2:-}" 'section != "" && /^## / { on = ($0 == "## " section); next }
-        (section == "" || on) && /^- / { if (match($0, /^- `[a-z0-9-]+`/)) print substr($0, 4, RLENGTH - 4); else print "?" }' \
+      awk '/^- / { if (match($0, /^- `[a-z0-9-]+`/)) print substr($0, 4, RLENGTH - 4); else print "?" }' \
         "$source/$1" | sort
     }
-    for file in README.md doc/known-issues.md; do
-      section=
-      [ "$file" != README.md ] || section="Known issues"
-      got=$(entries "$file" "$section")
-      [ "$(printf '%s\n' "$got" | grep -c '^?$')" -eq 0 ] || fail "$file has an entry that begins with no known fault's id"
-      for id in $ids; do
-        [ "$(printf '%s\n' "$got" | grep -c -x -F -e "$id")" -eq 1 ] || fail "$file has not one entry for $id"
-      done
-      for id in $got; do
-        [ "$id" = "?" ] || printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "$file has an entry for $id, which tests/known_faults.txt lacks"
-      done
+    file=doc/known-issues.md
+    got=$(entries "$file")
+    [ "$(printf '%s\n' "$got" | grep -c '^?$')" -eq 0 ] || fail "$file has an entry that begins with no known fault's id"
+    for id in $ids; do
+      [ "$(printf '%s\n' "$got" | grep -c -x -F -e "$id")" -eq 1 ] || fail "$file has not one entry for $id"
+    done
+    for id in $got; do
+      [ "$id" = "?" ] || printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "$file has an entry for $id, which tests/known_faults.txt lacks"
+    done
+    # The README's Known issues point there, and name only ids the table has.
+    known=$(awk '/^## / { on = ($0 == "## Known issues"); next } on' "$source/README.md")
+    case $known in
+      *"(doc/known-issues.md)"*) ;;
+      *) fail "README.md's Known issues do not link doc/known-issues.md" ;;
+    esac
+    # shellcheck disable=SC2016 # the backquotes are the README's
+    for id in $(printf '%s\n' "$known" | grep -o '`[a-z0-9]*-[a-z0-9-]*`' | tr -d '`'); do
+      printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "README.md's Known issues name $id, which tests/known_faults.txt lacks"
     done
     header=$(grep -m 1 '^| |' "$source/doc/known-issues.md" || true)
     for release in "Debian 12" "Debian 13" "Debian testing"; do
