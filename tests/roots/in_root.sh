@@ -52,9 +52,15 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: a root of Debian needs root (debootstrap, mounts)" >&2
   exit 77
 fi
-if ! command -v debootstrap >/dev/null; then
+# pivot_root is util-linux's on Debian 12 and 13, util-linux-extra's from
+# testing's util-linux 2.42 on (a root of testing that makes a root).
+missing=
+command -v debootstrap >/dev/null || missing=debootstrap
+command -v pivot_root >/dev/null || missing="$missing util-linux-extra"
+if [ -n "$missing" ]; then
   apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap
+  # shellcheck disable=SC2086 # one word a package
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
 fi
 
 root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
