@@ -11,8 +11,10 @@
 # squashfs-tools is installed; OUT/pi-estimate.oci.tar an OCI archive of it
 # named pi-estimate:RELEASE, for podman load (it carries Docker's
 # manifest.json too). Offline but for the Debian mirror: no registry. Prints
-# each one's size. OUT/mpi names the image's MPI (mpich or openmpi), for
-# the tests. Needs root (tests/roots/in_root.sh).
+# each one's size. OUT/mpi names the image's MPI (mpich or openmpi, or abi
+# for the standard ABI's package, whose image holds both, each MPI's
+# libmpi_abi.so.1 in /opt/mpi/MPI for LD_LIBRARY_PATH), for the tests.
+# Needs root (tests/roots/in_root.sh).
 set -eu
 
 [ $# -eq 3 ] || { echo "usage: image.sh RELEASE PACKAGE OUT" >&2; exit 2; }
@@ -20,7 +22,10 @@ release=$1 package=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$package" ] || { echo "image.sh: no package $package" >&2; exit 2; }
 # The launcher that goes with the package's MPI, for a job inside the image.
+# The standard ABI's package, which takes either MPI's library, gets both
+# MPIs and their launchers.
 case $(dpkg-deb -f "$package" Depends) in
+  *libmpich*"|"*libopenmpi*) mpi=abi launcher="mpich openmpi-bin" ;;
   *libopenmpi*) mpi=openmpi launcher=openmpi-bin ;;
   *) mpi=mpich launcher=mpich ;;
 esac
@@ -31,17 +36,33 @@ cp "$package" "$work/pi-estimate.deb"
 # In the release's fresh root: the package and the launcher, without
 # recommendations, then apt's lists and caches, documents and logs gone;
 # the root's own files are its one file system, apart from what in_root.sh
-# mounts there.
+# mounts there. For the standard ABI, both MPIs' libmpi_abi.so.1 share that
+# name, so each gets a directory of its own, /opt/mpi/mpich and
+# /opt/mpi/openmpi, that LD_LIBRARY_PATH names, as on a host.
+# shellcheck disable=SC2086 # one word a package
 "$here/../roots/in_root.sh" -t 900 -s "$work" "$release" -- sh -c '
   set -e
+  abi=$1
+  shift
   apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/shared/pi-estimate.deb" "$1" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/shared/pi-estimate.deb" "$@" >/dev/null
   apt-get clean
   rm -rf /var/lib/apt/lists/* /var/cache/debconf/*-old /var/log/* /usr/share/doc/* /usr/share/man/* \
     /usr/share/info/* /root/.bash_history
-  pi-estimate >/dev/null
+  if [ "$abi" = abi ]; then
+    for mpi in mpich openmpi; do
+      set -- /usr/lib/*/libmpi_abi_$mpi.so.1.*
+      [ -f "$1" ] || { echo "image.sh: no libmpi_abi_$mpi.so.1 in the image" >&2; exit 1; }
+      mkdir -p /opt/mpi/$mpi
+      ln -s "$1" /opt/mpi/$mpi/libmpi_abi.so.1
+    done
+    LD_LIBRARY_PATH=/opt/mpi/mpich pi-estimate >/dev/null
+    OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 LD_LIBRARY_PATH=/opt/mpi/openmpi pi-estimate >/dev/null
+  else
+    pi-estimate >/dev/null
+  fi
   tar --one-file-system --exclude=./shared --numeric-owner -cf /shared/root.tar -C / .
-' image "$launcher"
+' image "$mpi" $launcher
 
 rm -rf "$out/root"
 mkdir -p "$out/root"
