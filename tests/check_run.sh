@@ -58,8 +58,9 @@
 #   4. The status; a status-0 fault lets a run that must fail end 0.
 #   5. Standard output and error, the rejected and the wanted lines.
 #   6. Where 4 or 5 failed, a no-line fault's outcome in their place: a
-#      non-zero status, no report line, and a line of standard error that
-#      holds its Pattern where it has one.
+#      non-zero status, no report line, and a line of standard error or
+#      output (where a batch job's output file is passed on) that holds
+#      its Pattern where it has one.
 #   7. The rank's own status (a lost-rank fault lets it go unrecorded) and
 #      the fault's mark, whatever the outcome.
 set -eu
@@ -268,7 +269,7 @@ want stderr "$wanted_err"
 if [ -n "$missed" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne 0 ] &&
   { [ "$output" != capture ] || ! grep -q -e "$report" "$scratch/stdout"; }; then
   pattern=$(field "$no_line" Pattern)
-  if [ -z "$pattern" ] || grep -E -q -e "$pattern" "$scratch/stderr"; then
+  if [ -z "$pattern" ] || grep -E -q -s -e "$pattern" "$scratch/stderr" "$scratch/stdout"; then
     says "$no_line" "the job failed without the line (status $status), in place of what this test wants"
     missed=
   fi
