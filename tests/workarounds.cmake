@@ -25,11 +25,12 @@ unset(flags)
 
 # Where Open MPI's mpirun can hang or crash as it ends a job in which a rank
 # failed (openmpi-end-hang: those tests name it), they stop it at their own,
-# shorter limit.
+# shorter limit: 20 s, where such a job that ends takes at most 4 s on 2
+# cores beside CI's other rows (and the time-limit row 12 s).
 set(launcher_fault_limit 60)
 known_fault_holds(end_hang openmpi-end-hang)
 if(end_hang)
-  set(launcher_fault_limit 30)
+  set(launcher_fault_limit 20)
 endif()
 
 # Hundreds of ranks on one host start about three times faster pinned to
