@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Installs a build into a scratch prefix, checks that the program, its
-# manual page, the README and the Slurm example are there, then runs COMMAND with the
+# manual page, the README (and the documents it links) and the Slurm
+# example are there, then runs COMMAND with the
 # installed program's path appended and exits with its status.
 #   check_install.sh CMAKE BUILD-DIR COMMAND...
 set -eu
@@ -20,6 +21,11 @@ for file in bin/pi-estimate share/man/man1/pi-estimate.1 'share/doc/pi-estimate*
   done
   [ "$found" -eq 1 ] || { echo "FAIL: $file was not installed" >&2; exit 1; }
 done
+# The README's links reach the documents installed beside it.
+links=$("$(dirname "$0")/check_doc_links.sh" "$(echo "$prefix"/share/doc/pi-estimate*)") || {
+  echo "$links" >&2
+  exit 1
+}
 status=0
 "$@" "$prefix/bin/pi-estimate" || status=$?
 exit "$status"

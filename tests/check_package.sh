@@ -4,7 +4,8 @@
 # does for a user, and checks that its Depends: names the Debian package
 # that ships LIBRARY, the MPI library the program loads, as dpkg knows it,
 # and each PACKAGE, or for a PACKAGE that is a file's path, the package
-# that ships that file (alone or among alternatives):
+# that ships that file (alone or among alternatives); and that the
+# documents it carries, compressed, link one another:
 #   check_package.sh CPACK BUILD-DIR LIBRARY [PACKAGE | /FILE ...]
 set -eu
 cpack=$1 build=$2 library=$3
@@ -15,6 +16,9 @@ trap 'rm -rf "$scratch"' EXIT
   cat "$scratch/log"
   exit 1
 }
+# Its documents, compressed, still link one another.
+dpkg-deb -x "$scratch"/*.deb "$scratch/files"
+"$(dirname "$0")/check_doc_links.sh" "$(echo "$scratch"/files/usr/share/doc/pi-estimate*)" || exit 1
 depends=$(dpkg-deb -f "$scratch"/*.deb Depends)
 path=$(ldd "$build/pi-estimate" | awk -v library="$library" '$1 == library { print $3 }')
 [ -n "$path" ] || { echo "FAIL: the program does not load $library"; exit 1; }
