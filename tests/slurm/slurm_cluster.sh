@@ -123,22 +123,21 @@ for ((i = 1; i <= nodes; i++)); do mkdir -p "$dir/spool/h$i" "$dir/tmp/h$i"; don
 hosts_exec head slurmctld -i
 for ((i = 1; i <= nodes; i++)); do hosts_exec "h$i" slurmd -N "h$i"; done
 
-# The cluster is up when every node is idle.
-up=0
-for _ in $(seq 150); do
-  idle=$(hosts_exec head sinfo -h -N -t idle -o %N 2>/dev/null | sort -u | wc -l)
-  if [ "$idle" -eq "$nodes" ]; then
-    up=1
-    break
-  fi
-  sleep 0.2
-done
-if [ "$up" -ne 1 ]; then
-  echo "slurm_cluster.sh: the cluster did not come up; sinfo says:" >&2
+# all_idle WHAT: waits until every node is idle (up, and done with any job),
+# for 30 s at most, or stops, saying WHAT did not happen.
+all_idle() {
+  local idle
+  for _ in $(seq 150); do
+    idle=$(hosts_exec head sinfo -h -N -t idle -o %N 2>/dev/null | sort -u | wc -l)
+    [ "$idle" -ne "$nodes" ] || return 0
+    sleep 0.2
+  done
+  echo "slurm_cluster.sh: $1; sinfo says:" >&2
   hosts_exec head sinfo -N >&2 || true
   tail -n 20 "$dir"/log/*.log >&2 || true
   exit 1
-fi
+}
+all_idle "the cluster did not come up"
 
 # Slurm 22.05 (Debian 12) loads libpmix.so, which only Debian's libpmix-dev
 # installs; Slurm 24.11 loads libpmix.so.2. Debian testing's Slurm 26.05 has
@@ -153,6 +152,10 @@ if [ -n "$pmix" ] && ! hosts_exec head srun --mpi=pmix -N 1 -n 1 true >/dev/null
     exit 77
   fi
 fi
+# The probe's node may still be completing its job, and a job submitted
+# then would wait ("queued and waiting for resources", on srun's standard
+# error).
+[ -z "$pmix" ] || all_idle "the PMIx probe's node did not come back"
 
 status=0
 hosts_on_head "$seconds" "$@" || status=$?
