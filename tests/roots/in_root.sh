@@ -125,7 +125,15 @@ if [ -n "$repository" ]; then
   work=/root/pi-estimate
 fi
 
-status=0
+# The root runs in the background, and this shell waits for it, so that a
+# signal from outside ends it at once (bash runs a trap only once the
+# command in the foreground is over): killing unshare kills every process
+# of the root's namespace (--kill-child), and down removes the root.
+# (With job control on, the background command does not ignore SIGINT, as
+# a script's background commands otherwise do.)
+status=0 child=
+trap 'kill -KILL "$child" 2>/dev/null; exit 130' INT TERM
+set -m
 unshare --mount --propagation private --pid --kill-child bash -c '
   set -e
   root=$1 work=$2 shared=$3 seconds=$4
@@ -155,5 +163,8 @@ unshare --mount --propagation private --pid --kill-child bash -c '
   timeout -k 10 "$seconds" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM="${TERM:-dumb}" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@" || code=$?
   exit "$code"
-' in_root "$root" "$work" "$shared" "$seconds" "$@" || status=$?
+' in_root "$root" "$work" "$shared" "$seconds" "$@" <&0 &
+child=$!
+set +m
+wait "$child" || status=$?
 exit "$status"
