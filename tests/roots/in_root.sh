@@ -70,6 +70,9 @@ root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
 # with its last process.
 down() {
   local pid link again=1 id
+  # A signal now (a session stopped as a whole sends one to every process
+  # at once) must not cut the clean-up short.
+  trap '' INT TERM
   id=$(stat -c %d:%i "$root")
   while [ "$again" -eq 1 ]; do
     again=0
