@@ -88,7 +88,9 @@ down() {
   rm -rf --one-file-system "$root"
 }
 trap down EXIT
-trap 'exit 130' INT TERM
+# A signal ends the root's unshare, once it runs (child), and the script.
+child=
+trap 'kill -KILL "$child" 2>/dev/null; exit 130' INT TERM
 
 cache=${PI_ROOTS_CACHE:-/var/cache/pi-estimate/roots}
 archive=$cache/$release-minbase.tar
@@ -134,8 +136,7 @@ fi
 # of the root's namespace (--kill-child), and down removes the root.
 # (With job control on, the background command does not ignore SIGINT, as
 # a script's background commands otherwise do.)
-status=0 child=
-trap 'kill -KILL "$child" 2>/dev/null; exit 130' INT TERM
+status=0
 set -m
 unshare --mount --propagation private --pid --kill-child bash -c '
   set -e
