@@ -190,21 +190,25 @@ ci_package() {
   tests/check_run.sh --stdout tests/golden/job_stdout.txt --stderr /dev/null -- "$@" -n 2 /usr/bin/pi-estimate
 }
 
-# ci_images RELEASE BUILD MUST PACKAGE...: the container runtimes' PACKAGEs
-# installed; an image of RELEASE made (tests/images/image.sh) of the Debian
+# ci_images [--no-mpi] RELEASE BUILD MUST PACKAGE...: the container
+# runtimes' PACKAGEs installed; an image of RELEASE made
+# (tests/images/image.sh, with --no-mpi one that holds none) of the Debian
 # package in BUILD, which ci_package made, where every user reaches it;
 # and the tests labelled images run against it, none of MUST skipped (as
 # for ci_test). Then BUILD is as before, and the image gone; but with
 # ci_image_keep set, BUILD stays configured with the image, and $ci_image
 # names it, for the caller to run more rows and remove.
 ci_images() {
+  no_mpi=
+  [ "$1" != --no-mpi ] || { no_mpi=$1; shift; }
   release=$1 build=$2 must=$3
   shift 3
   ci_install --no-install-recommends "$@"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   image=$(mktemp -d "/var/tmp/pi-image-$release.XXXXXX")
   chmod 0755 "$image"
-  tests/images/image.sh "$release" "$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)" "$image"
+  # shellcheck disable=SC2086 # none or one flag
+  tests/images/image.sh $no_mpi "$release" "$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)" "$image"
   cmake -S . -B "$build" -DPI_ESTIMATE_IMAGE="$image"
   ci_test "$must" "$build" -L '^images$'
   if [ -n "${ci_image_keep:-}" ]; then

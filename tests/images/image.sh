@@ -4,7 +4,7 @@
 # Debian release: the project's Debian package and its MPI's launcher
 # installed there, and nothing else the job does not need.
 #
-#   image.sh RELEASE PACKAGE OUT
+#   image.sh [--no-mpi] RELEASE PACKAGE OUT
 #
 # OUT/root is a Charliecloud directory image (ch-run OUT/root -- pi-estimate);
 # OUT/pi-estimate.sqfs the same image as one SquashFS file, where
@@ -14,10 +14,16 @@
 # each one's size. OUT/mpi names the image's MPI (mpich or openmpi, or abi
 # for the standard ABI's package, whose image holds both, each MPI's
 # libmpi_abi.so.1 in /opt/mpi/MPI for LD_LIBRARY_PATH), for the tests.
+# With --no-mpi, of the standard ABI's package only: the image holds the
+# program and no MPI at all (OUT/mpi says host). Its /opt/mpi/MPI links
+# name the files Debian's MPIs install in /usr/lib/x86_64-linux-gnu, which
+# the runtime binds from the host, with everything those libraries need.
 # Needs root (tests/roots/in_root.sh).
 set -eu
 
-[ $# -eq 3 ] || { echo "usage: image.sh RELEASE PACKAGE OUT" >&2; exit 2; }
+no_mpi=
+[ "${1:-}" != --no-mpi ] || { no_mpi=1; shift; }
+[ $# -eq 3 ] || { echo "usage: image.sh [--no-mpi] RELEASE PACKAGE OUT" >&2; exit 2; }
 release=$1 package=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$package" ] || { echo "image.sh: no package $package" >&2; exit 2; }
@@ -29,6 +35,10 @@ case $(dpkg-deb -f "$package" Depends) in
   *libopenmpi*) mpi=openmpi launcher=openmpi-bin ;;
   *) mpi=mpich launcher=mpich ;;
 esac
+if [ -n "$no_mpi" ]; then
+  [ "$mpi" = abi ] || { echo "image.sh: --no-mpi takes the standard ABI's package, whose program any MPI's library can run" >&2; exit 2; }
+  mpi=host launcher=
+fi
 
 work=$(mktemp -d /var/tmp/pi-image.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -38,15 +48,25 @@ cp "$package" "$work/pi-estimate.deb"
 # the root's own files are its one file system, apart from what in_root.sh
 # mounts there. For the standard ABI, both MPIs' libmpi_abi.so.1 share that
 # name, so each gets a directory of its own, /opt/mpi/mpich and
-# /opt/mpi/openmpi, that LD_LIBRARY_PATH names, as on a host.
+# /opt/mpi/openmpi, that LD_LIBRARY_PATH names, as on a host. With no MPI,
+# the package's files alone, unpacked: apt would bring an MPI for its
+# dependency.
 # shellcheck disable=SC2086 # one word a package
 "$here/../roots/in_root.sh" -t 900 -s "$work" "$release" -- sh -c '
   set -e
   abi=$1
   shift
-  apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/shared/pi-estimate.deb" "$@" >/dev/null
-  apt-get clean
+  if [ "$abi" = host ]; then
+    dpkg-deb -x /shared/pi-estimate.deb /
+    for mpi in mpich openmpi; do
+      mkdir -p /opt/mpi/$mpi
+      ln -s /usr/lib/x86_64-linux-gnu/libmpi_abi_$mpi.so.1.0.0 /opt/mpi/$mpi/libmpi_abi.so.1
+    done
+  else
+    apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/shared/pi-estimate.deb" "$@" >/dev/null
+    apt-get clean
+  fi
   rm -rf /var/lib/apt/lists/* /var/cache/debconf/*-old /var/log/* /usr/share/doc/* /usr/share/man/* \
     /usr/share/info/* /root/.bash_history
   if [ "$abi" = abi ]; then
@@ -58,7 +78,7 @@ cp "$package" "$work/pi-estimate.deb"
     done
     LD_LIBRARY_PATH=/opt/mpi/mpich pi-estimate >/dev/null
     OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 LD_LIBRARY_PATH=/opt/mpi/openmpi pi-estimate >/dev/null
-  else
+  elif [ "$abi" != host ]; then
     pi-estimate >/dev/null
   fi
   tar --one-file-system --exclude=./shared --numeric-owner -cf /shared/root.tar -C / .
@@ -105,7 +125,7 @@ printf '[{"Config":"blobs/sha256/%s","RepoTags":["pi-estimate:%s"],"Layers":["bl
 tar -C "$oci" -cf "$out/pi-estimate.oci.tar" oci-layout index.json manifest.json blobs
 echo "$mpi" >"$out/mpi"
 
-echo "image.sh: Debian $release, $(dpkg-deb -f "$package" Package) $(dpkg-deb -f "$package" Version) and $launcher:"
+echo "image.sh: Debian $release, $(dpkg-deb -f "$package" Package) $(dpkg-deb -f "$package" Version) and ${launcher:-no MPI}:"
 du -sh "$out/root" | awk '{ print "  " $2 ": " $1 " (directory)" }'
 for file in "$out/pi-estimate.sqfs" "$out/pi-estimate.oci.tar"; do
   [ ! -e "$file" ] || du -h --apparent-size "$file" | awk '{ print "  " $2 ": " $1 }'
