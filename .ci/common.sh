@@ -51,6 +51,24 @@ ci_install() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"
 }
 
+# ci_install_unstable PACKAGE...: PACKAGEs from Debian unstable, and all
+# they need from the release itself: unstable's source is added from the
+# mirror the release's own sources name, pinned below every package but
+# these.
+ci_install_unstable() {
+  mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) .*/\2/p; s/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+  [ -n "$mirror" ] || { echo "ci: no Debian mirror in this release's apt sources" >&2; return 1; }
+  echo "deb $mirror sid main" >/etc/apt/sources.list.d/unstable.list
+  {
+    printf 'Package: *\nPin: release n=sid\nPin-Priority: -10\n'
+    for package; do
+      printf '\nPackage: %s\nPin: release n=sid\nPin-Priority: 500\n' "$package"
+    done
+  } >/etc/apt/preferences.d/unstable
+  ci_install --no-install-recommends "$@"
+}
+
 # ci_cluster_packages: a real Slurm for the slurm tests (the tests start its
 # daemons themselves), with the PMIx library its srun --mpi=pmix loads, and
 # delay, loss and partitions between the simulated hosts for the netfaults

@@ -8,7 +8,8 @@
 #
 # OUT/root is a Charliecloud directory image (ch-run OUT/root -- pi-estimate);
 # OUT/pi-estimate.sqfs the same image as one SquashFS file, where
-# squashfs-tools is installed; OUT/pi-estimate.oci.tar an OCI archive of it
+# squashfs-tools is installed; OUT/pi-estimate.sif the same for Apptainer
+# (apptainer exec), where Apptainer is; OUT/pi-estimate.oci.tar an OCI archive of it
 # named pi-estimate:RELEASE, for podman load (it carries Docker's
 # manifest.json too). Offline but for the Debian mirror: no registry. Prints
 # each one's size. OUT/mpi names the image's MPI (mpich or openmpi, or abi
@@ -95,6 +96,10 @@ rm -f "$out/pi-estimate.sqfs"
 if command -v mksquashfs >/dev/null; then
   mksquashfs "$out/root" "$out/pi-estimate.sqfs" -quiet -no-progress -noappend >/dev/null
 fi
+rm -f "$out/pi-estimate.sif"
+if command -v apptainer >/dev/null; then
+  apptainer -s build "$out/pi-estimate.sif" "$out/root" >/dev/null
+fi
 
 # The OCI archive by hand: one layer (the root, compressed), its
 # configuration, a manifest, and the index that names it.
@@ -127,6 +132,6 @@ echo "$mpi" >"$out/mpi"
 
 echo "image.sh: Debian $release, $(dpkg-deb -f "$package" Package) $(dpkg-deb -f "$package" Version) and ${launcher:-no MPI}:"
 du -sh "$out/root" | awk '{ print "  " $2 ": " $1 " (directory)" }'
-for file in "$out/pi-estimate.sqfs" "$out/pi-estimate.oci.tar"; do
+for file in "$out/pi-estimate.sqfs" "$out/pi-estimate.sif" "$out/pi-estimate.oci.tar"; do
   [ ! -e "$file" ] || du -h --apparent-size "$file" | awk '{ print "  " $2 ": " $1 }'
 done
