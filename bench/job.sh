@@ -23,7 +23,12 @@
 #                                      tests/images/image.sh made in DIR,
 #                                      started by ch-run under the same
 #                                      mpiexec, A B A B: N = 1 8 64; writes
-#                                      bench/results/job-image.csv
+#                                      bench/results/job-image.csv; for an
+#                                      image of the standard ABI's package
+#                                      (with both MPIs or none), the ABI's
+#                                      program under each MPI, told that
+#                                      MPI's library on both sides:
+#                                      bench/results/job-image-abi.csv
 #   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
 #                                        files, as for two releases
 set -eu
@@ -100,26 +105,43 @@ time_pairs() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# medians: of the pairs in $results/.pairs, "A-seconds B-seconds ratio
+# A-KB B-KB", the ratio the median of the pair-by-pair ratios.
+medians() {
+  local c
+  for c in 1 3; do awk -v c=$c '{ print $c }' "$results/.pairs" | median; done
+  awk '{ print ($1 > 0) ? $3 / $1 : 1 }' "$results/.pairs" | median
+  for c in 2 4; do awk -v c=$c '{ print $c }' "$results/.pairs" | median; done
+}
+
+# use_mpi MPI: that MPI's own build, made by setup.sh, and its launcher.
+use_mpi() {
+  build=build
+  [ "$1" = mpich ] || build=build-$1
+  MPI=$1 ./setup.sh bench >/dev/null
+  use "$build"
+}
+
+# abi_library MPI: prints $results/.abi-MPI, a directory that holds a link
+# libmpi_abi.so.1 to that MPI's own file of the library, for
+# LD_LIBRARY_PATH to name (as the README tells users).
+abi_library() {
+  mkdir -p "$results/.abi-$1"
+  # shellcheck disable=SC2012 # Debian's file names
+  ln -sf "$(ls /usr/lib/"$(gcc -print-multiarch)"/libmpi_abi_"$1".so.1* | head -n 1)" "$results/.abi-$1/libmpi_abi.so.1"
+  echo "$PWD/$results/.abi-$1"
+}
+
 if [ "${1:-}" = --abi ]; then
-  # Each MPI's own file of the library, which LD_LIBRARY_PATH then names
-  # for the ABI's program (as the README tells users).
   MPI=abi ./setup.sh bench >/dev/null
   echo "N,mpi,native_s,abi_s,ratio" >"$results/job-abi.csv"
   printf '%6s %8s %10s %10s %7s\n' N mpi native_s abi_s ratio
   for mpi in mpich openmpi; do
-    build=build
-    [ "$mpi" = mpich ] || build=build-$mpi
-    MPI=$mpi ./setup.sh bench >/dev/null
-    use "$build"
-    library=$(ls /usr/lib/"$(gcc -print-multiarch)"/libmpi_abi_"$mpi".so.1* | head -n 1)
-    mkdir -p "$results/.abi-$mpi"
-    ln -sf "$library" "$results/.abi-$mpi/libmpi_abi.so.1"
-    abi=("LD_LIBRARY_PATH=$PWD/$results/.abi-$mpi")
+    use_mpi "$mpi"
+    abi=("LD_LIBRARY_PATH=$(abi_library "$mpi")")
     for n in ${COUNTS:-1 8 64 256}; do
       time_pairs "$n" "$build/pi-estimate" build-abi/pi-estimate "${abi[@]}"
-      native=$(awk '{ print $1 }' "$results/.pairs" | median)
-      abi_s=$(awk '{ print $3 }' "$results/.pairs" | median)
-      ratio=$(awk '{ print ($1 > 0) ? $3 / $1 : 1 }' "$results/.pairs" | median)
+      read -r native abi_s ratio _ _ <<<"$(medians | tr '\n' ' ')"
       echo "$n,$mpi,$native,$abi_s,$ratio" >>"$results/job-abi.csv"
       printf '%6s %8s %10s %10s %7.3f\n' "$n" "$mpi" "$native" "$abi_s" "$ratio"
     done
@@ -132,26 +154,45 @@ fi
 
 if [ "${1:-}" = --image ]; then
   image=$(cd "$2" && pwd)
-  ./setup.sh bench >/dev/null
-  use build
   # ch-run wants $USER; each container needs the shared-memory setting
   # that the README gives (tests/images/CMakeLists.txt says why).
   export USER=${USER:-$(id -un)}
-  container=("ch-run $image/root -- pi-estimate" UCX_POSIX_USE_PROC_LINK=n)
-  echo "N,host_s,image_s,ratio,host_rss_kb,image_rss_kb" >"$results/job-image.csv"
-  printf '%6s %10s %10s %7s %10s %10s\n' N host_s image_s ratio host_KB image_KB
-  for n in ${COUNTS:-1 8 64}; do
-    time_pairs "$n" build/pi-estimate "${container[@]}"
-    host=$(awk '{ print $1 }' "$results/.pairs" | median)
-    in_image=$(awk '{ print $3 }' "$results/.pairs" | median)
-    ratio=$(awk '{ print ($1 > 0) ? $3 / $1 : 1 }' "$results/.pairs" | median)
-    host_kb=$(awk '{ print $2 }' "$results/.pairs" | median)
-    image_kb=$(awk '{ print $4 }' "$results/.pairs" | median)
-    echo "$n,$host,$in_image,$ratio,$host_kb,$image_kb" >>"$results/job-image.csv"
-    printf '%6s %10s %10s %7.3f %10s %10s\n' "$n" "$host" "$in_image" "$ratio" "$host_kb" "$image_kb"
+  binds='' name=job-image mpis=mpich program=build/pi-estimate
+  # The standard ABI's image, with both MPIs or none: the ABI's program
+  # under each MPI, told that MPI's library on both sides (the host's
+  # ranks by the launcher's environment, which ch-run passes in too), the
+  # ranks of the one host in one namespace (--join-ct), as doc/images.md
+  # advises for MPICH 5. The one with none runs on the host's libraries.
+  join=
+  case $(cat "$image/mpi") in
+    abi | host)
+      MPI=abi ./setup.sh bench >/dev/null
+      name=job-image-abi mpis="mpich openmpi" program=build-abi/pi-estimate join=1 ;;
+  esac
+  libraries=/usr/lib/$(gcc -print-multiarch)
+  [ "$(cat "$image/mpi")" != host ] || binds="-b $libraries:$libraries"
+  echo "N,mpi,host_s,image_s,ratio,host_rss_kb,image_rss_kb" >"$results/$name.csv"
+  printf '%6s %8s %10s %10s %7s %10s %10s\n' N mpi host_s image_s ratio host_KB image_KB
+  for mpi in $mpis; do
+    use_mpi "$mpi"
+    library=()
+    if [ "$program" = build-abi/pi-estimate ]; then
+      LD_LIBRARY_PATH=$(abi_library "$mpi")
+      export LD_LIBRARY_PATH
+      library=("LD_LIBRARY_PATH=/opt/mpi/$mpi")
+    fi
+    for n in ${COUNTS:-1 8 64}; do
+      container=("ch-run ${join:+--join-ct=$n} $binds $image/root -- pi-estimate" "${library[@]}" UCX_POSIX_USE_PROC_LINK=n)
+      time_pairs "$n" "$program" "${container[@]}"
+      read -r host in_image ratio host_kb image_kb <<<"$(medians | tr '\n' ' ')"
+      echo "$n,$mpi,$host,$in_image,$ratio,$host_kb,$image_kb" >>"$results/$name.csv"
+      printf '%6s %8s %10s %10s %7.3f %10s %10s\n' "$n" "$mpi" "$host" "$in_image" "$ratio" "$host_kb" "$image_kb"
+    done
+    unset LD_LIBRARY_PATH
+    rm -rf "$results/.abi-$mpi"
   done
   rm -f "$results/.time" "$results/.pairs"
-  echo "wrote $results/job-image.csv"
+  echo "wrote $results/$name.csv"
   exit 0
 fi
 

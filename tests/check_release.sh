@@ -96,6 +96,7 @@ case $mode in
     claim "$doc" "$(range doc/job-debian13-openmpi.csv) with Open MPI 5.0.7" doc/job-debian13-openmpi.csv
     claim "$doc" "$(range doc/job-abi-testing.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-testing.csv
     claim "$doc" "$(range doc/job-image-debian12.csv) of the time of the same job from the host" doc/job-image-debian12.csv
+    claim "$doc" "$(range doc/job-image-abi-testing.csv) of the time of the same job from the host under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-image-abi-testing.csv
     # The largest distance from 1, in per cent, rounded up to a tenth.
     within=$(ratios doc/launch.csv | awk '{ d = $1 - 1; if (d < 0) d = -d; if (d > m) m = d }
       END { t = int(m * 1000); if (t < m * 1000) t++; printf "%.1f", t / 10 }')
