@@ -89,8 +89,9 @@ endfunction()
 # by default (OUTCOME line) it must exit 0, print the exact report line and
 # nothing on standard error, within 60 seconds; OUTCOME no-line, fail
 # without the line; OUTCOME failed, fail. Each known fault that holds here and
-# names the test is given as --known. A keyword it does not know stops
-# configure.
+# names the test is given as --known. Its processes start with the
+# workarounds' job_environment, then its own ENVIRONMENT. A keyword it
+# does not know stops configure.
 set(pi_run_options OUTCOME STATUS STDOUT STDERR OUTPUT REJECT RANK_FAILS RANK_FAILS_IF_RECORDED STRUCK TIMEOUT)
 function(add_run_test name)
   cmake_parse_arguments(PARSE_ARGV 1 run "" "${pi_run_options};PROCESSORS"
@@ -139,7 +140,7 @@ function(add_run_test name)
   # The script stops the run at its own limit; CTest's limit is only a backstop.
   math(EXPR backstop "${run_TIMEOUT} + 30")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop} PROCESSORS ${run_PROCESSORS} LABELS "${run_LABELS}"
-                                          ENVIRONMENT "${run_ENVIRONMENT};${checker_environment}"
+                                          ENVIRONMENT "${job_environment};${run_ENVIRONMENT};${checker_environment}"
                                           SKIP_RETURN_CODE 77)
 endfunction()
 

@@ -8,6 +8,8 @@
 #                         bench/job.sh)
 #   launcher_fault_limit  the limit of the fault rows under mpiexec
 #   hosts_preload         a library the ranks across hosts preload
+#   job_environment       settings every test's processes start with, ranks
+#                         and launchers alike (NAME=VALUE)
 
 # Open MPI 5.0's TCP transport cannot pair the IPv6 addresses of a host
 # that has a global one (openmpi-ipv6-pairing): jobs on one host start with
@@ -22,6 +24,38 @@ list(JOIN job_flags " " flags)
 file(WRITE ${PROJECT_BINARY_DIR}/job-flags "${preflags} ${flags}\n")
 unset(preflags)
 unset(flags)
+
+# Each rank's start, where it is spent in the dependencies and not the
+# program: the settings that remove it, for every test (add_run_test). They
+# change nothing a job computes or reports.
+# UCX 1.23 spins for about 0.4 s of CPU in each process installing its
+# memory hooks (ucx-memory-hooks-spin); on one host no transport of it
+# needs them.
+set(job_environment)
+# pi_ucx_version: this machine's UCX, from its package database (0 where
+# it has none).
+set(pi_ucx_version 0)
+execute_process(COMMAND dpkg-query -W -f=\${Version} libucx0 OUTPUT_VARIABLE version ERROR_QUIET)
+if(version MATCHES "^([0-9.]+)")
+  set(pi_ucx_version ${CMAKE_MATCH_1})
+endif()
+known_fault_holds(hooks_spin ucx-memory-hooks-spin COMPONENT ucx VERSION ${pi_ucx_version})
+if(hooks_spin)
+  list(APPEND job_environment UCX_MEM_EVENTS=no)
+endif()
+# Open MPI 6.0 sleeps a second in each process closing its libfabric
+# transport, which it loads and then does not use (openmpi-ofi-close-sleep).
+known_fault_holds(ofi_sleep openmpi-ofi-close-sleep)
+if(ofi_sleep)
+  list(APPEND job_environment OMPI_MCA_btl=^ofi)
+endif()
+# Each process reads the PCI configuration of every device as hwloc
+# discovers the machine's I/O, 5 to 8 ms a device in a virtual machine
+# (hwloc-pci-config-reads); a job on one machine needs no I/O topology.
+known_fault_holds(pci_reads hwloc-pci-config-reads COMPONENT hwloc VERSION 0)
+if(pci_reads)
+  list(APPEND job_environment HWLOC_COMPONENTS=-pci,-linuxio)
+endif()
 
 # Where Open MPI's mpirun can hang or crash as it ends a job in which a rank
 # failed (openmpi-end-hang: those tests name it), they stop it at their own,
