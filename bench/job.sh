@@ -31,6 +31,19 @@
 #                                      bench/results/job-image-abi.csv
 #   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
 #                                        files, as for two releases
+#   bench/job.sh --startup             what a job's start costs, and what
+#                                      each setting of the MPI's
+#                                      dependencies saves: pi-estimate
+#                                      with the default settings against
+#                                      each setting, the tests' settings
+#                                      (job-environment), the launcher
+#                                      starting /bin/true, and pi-floor
+#                                      with the tests' settings, A B A B:
+#                                      N = 1 64 256 1000 (PAIRS for fewer
+#                                      than 256, BIG_PAIRS, 3, from 256);
+#                                      writes bench/results/startup.csv
+#                                      (startup-openmpi.csv), with
+#                                      gnuplot a .png beside it
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -193,6 +206,69 @@ if [ "${1:-}" = --image ]; then
   done
   rm -f "$results/.time" "$results/.pairs"
   echo "wrote $results/$name.csv"
+  exit 0
+fi
+
+if [ "${1:-}" = --startup ]; then
+  build=build name=startup
+  [ "${MPI:-mpich}" != openmpi ] || build=build-openmpi name=startup-openmpi
+  ./setup.sh bench >/dev/null
+  use "$build"
+  read -r -a tests <"$build/job-environment" || true
+  # Each candidate: its name in the table, then its settings. Each MPI's
+  # own lead besides the shared ones: Open MPI without its libfabric
+  # transport, MPICH 5 sleeping rather than yielding as it waits.
+  candidates=("ucx_mem_events_no UCX_MEM_EVENTS=no" "hwloc_no_io HWLOC_COMPONENTS=-pci,-linuxio")
+  if [ "$build" = build-openmpi ]; then
+    candidates+=("btl_no_ofi OMPI_MCA_btl=^ofi")
+  else
+    candidates+=("heavy_yield MPIR_CVAR_ENABLE_HEAVY_YIELD=1")
+  fi
+  echo "N,setting,default_s,setting_s,ratio" >"$results/$name.csv"
+  printf '%6s %18s %10s %10s %7s\n' N setting default_s setting_s ratio
+  # row N NAME PROGRAM [NAME=VALUE...]: pi-estimate with the defaults
+  # against PROGRAM with the settings, as jobs of N.
+  row() {
+    local n=$1 what=$2 program=$3
+    shift 3
+    time_pairs "$n" "$build/pi-estimate" "$program" "$@"
+    read -r default setting ratio _ _ <<<"$(medians | tr '\n' ' ')"
+    echo "$n,$what,$default,$setting,$ratio" >>"$results/$name.csv"
+    printf '%6s %18s %10s %10s %7.3f\n' "$n" "$what" "$default" "$setting" "$ratio"
+  }
+  for n in ${COUNTS:-1 64 256 1000}; do
+    pairs=${PAIRS:-10}
+    [ "$n" -lt 256 ] || pairs=${BIG_PAIRS:-3}
+    for candidate in "${candidates[@]}"; do
+      # shellcheck disable=SC2086 # the name, then one word a setting
+      row "$n" ${candidate%% *} "$build/pi-estimate" ${candidate#* }
+    done
+    row "$n" tests "$build/pi-estimate" "${tests[@]}"
+    row "$n" true /bin/true
+    row "$n" floor_tests "$build/pi-floor" "${tests[@]}"
+  done
+  rm -f "$results/.time" "$results/.pairs"
+  if command -v gnuplot >/dev/null; then
+    lines="\"$results/$name.csv\" using 1:(strcol(2) eq \"tests\" ? \$3 : NaN) skip 1 with linespoints title \"default\""
+    # shellcheck disable=SC2013 # one word a name
+    for what in $(awk -F, 'NR > 1 && !seen[$2]++ { print $2 }' "$results/$name.csv"); do
+      lines="$lines, \"\" using 1:(strcol(2) eq \"$what\" ? \$4 : NaN) skip 1 with linespoints title \"$what\""
+    done
+    gnuplot <<PLOT
+set datafile separator ","
+set terminal pngcairo size 800,500
+set output "$results/$name.png"
+set logscale xy
+set xlabel "processes"
+set ylabel "median wall time (s)"
+set title "The start of a job of pi-estimate, by setting ($cores cores)"
+set key top left
+plot $lines
+PLOT
+    echo "wrote $results/$name.csv and $results/$name.png"
+  else
+    echo "wrote $results/$name.csv (install gnuplot for the plot)"
+  fi
   exit 0
 fi
 

@@ -9,7 +9,8 @@
 #   launcher_fault_limit  the limit of the fault rows under mpiexec
 #   hosts_preload         a library the ranks across hosts preload
 #   job_environment       settings every test's processes start with, ranks
-#                         and launchers alike (NAME=VALUE)
+#                         and launchers alike (NAME=VALUE; job-environment,
+#                         for the benchmarks)
 
 # Open MPI 5.0's TCP transport cannot pair the IPv6 addresses of a host
 # that has a global one (openmpi-ipv6-pairing): jobs on one host start with
@@ -56,6 +57,9 @@ known_fault_holds(pci_reads hwloc-pci-config-reads COMPONENT hwloc VERSION 0)
 if(pci_reads)
   list(APPEND job_environment HWLOC_COMPONENTS=-pci,-linuxio)
 endif()
+list(JOIN job_environment " " settings)
+file(WRITE ${PROJECT_BINARY_DIR}/job-environment "${settings}\n")
+unset(settings)
 
 # Where Open MPI's mpirun can hang or crash as it ends a job in which a rank
 # failed (openmpi-end-hang: those tests name it), they stop it at their own,
