@@ -97,6 +97,13 @@ case $mode in
     claim "$doc" "$(range doc/job-abi-testing.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-testing.csv
     claim "$doc" "$(range doc/job-image-debian12.csv) of the time of the same job from the host" doc/job-image-debian12.csv
     claim "$doc" "$(range doc/job-image-abi-testing.csv) of the time of the same job from the host under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-image-abi-testing.csv
+    # at CSV N SETTING: the ratio of a start-up file's row, to two places.
+    at() { awk -F, -v n="$2" -v s="$3" '$1 == n && $2 == s { printf "%.2f", $5 }' "$source/$1"; }
+    start=$(at doc/startup-testing.csv 1 tests) start_openmpi=$(at doc/startup-openmpi-testing.csv 1 tests)
+    for doc in README.md doc/performance.md; do
+      claim "$doc" "takes $start of its time with the defaults under MPICH 5.0.2 and $start_openmpi under Open MPI 6.0.0~rc2" \
+        doc/startup-testing.csv doc/startup-openmpi-testing.csv
+    done
     # The largest distance from 1, in per cent, rounded up to a tenth.
     within=$(ratios doc/launch.csv | awk '{ d = $1 - 1; if (d < 0) d = -d; if (d > m) m = d }
       END { t = int(m * 1000); if (t < m * 1000) t++; printf "%.1f", t / 10 }')
