@@ -13,6 +13,19 @@
 #include "report.h"
 #include "standard_output.h"
 
+namespace {
+
+// The MPI libraries' own constructors run before main, and one can start a
+// thread that opens files at once (UCX 1.23's): a closed descriptor 1 could
+// go to one of them, and the report line with it. The program's
+// pre-initialisers run before any library's constructor, so the claim is
+// made there; descriptor 1 then stays unwritable to the end.
+void claim_before_libraries(int /*argc*/, char** /*argv*/, char** /*envp*/) { claim_standard_output(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const claim_first)(int, char**,
+                                                                        char**) = claim_before_libraries;
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   constexpr int intervals = 1000;
   constexpr int root = 0;
@@ -22,7 +35,8 @@ int main(int argc, char* argv[]) {
 
   // Started with standard output closed, the MPI library's own pipes would
   // take its descriptor and the report line would go into them; the line
-  // then counts as unwritable (EBADF).
+  // then counts as unwritable (EBADF). Claimed before the libraries started
+  // (above), descriptor 1 is open here and refuses the write itself.
   const int stdout_error = claim_standard_output();
   // Read before MPI starts: a library that runs a process alone may write
   // its own count of one into the environment.

@@ -10,7 +10,7 @@ int claim_standard_output() {
   if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
     return 0;
   }
-  const int fd = open("/dev/null", O_WRONLY);
+  const int fd = open("/dev/null", O_RDONLY);
   if (fd != -1 && fd != STDOUT_FILENO) {
     // Descriptor 0 was closed as well and took /dev/null first.
     dup2(fd, STDOUT_FILENO);

@@ -4,9 +4,9 @@
 #define PI_ESTIMATE_STANDARD_OUTPUT_H
 
 // Returns 0 when descriptor 1 is open. When it is closed, opens /dev/null on
-// it, so that no file or pipe the process opens later gets descriptor 1 and
-// with it what was meant for standard output, and returns EBADF: nothing is
-// to be written to standard output then.
+// it for reading only, so that no file or pipe the process opens later gets
+// descriptor 1 and with it what was meant for standard output, and a write
+// to standard output fails with EBADF; returns EBADF.
 int claim_standard_output();
 
 #endif
