@@ -33,11 +33,8 @@ int main(int argc, char* argv[]) {
   // job's processes but that MPI runs alone (sysexits' EX_CONFIG).
   constexpr int not_one_job = 78;
 
-  // Started with standard output closed, the MPI library's own pipes would
-  // take its descriptor and the report line would go into them; the line
-  // then counts as unwritable (EBADF). Claimed before the libraries started
-  // (above), descriptor 1 is open here and refuses the write itself.
-  const int stdout_error = claim_standard_output();
+  // Standard output, if it was closed, was claimed before the libraries
+  // loaded (above): the report line's write then fails with EBADF.
   // Read before MPI starts: a library that runs a process alone may write
   // its own count of one into the environment.
   const int launched = launcher_size(environ);
@@ -70,8 +67,8 @@ int main(int argc, char* argv[]) {
   // A result that could not be written is a failed run, not a success.
   int status = 0;
   if (rank == root) {
-    errno = stdout_error;
-    if (stdout_error != 0 || !report(stdout, pi)) {
+    errno = 0;
+    if (!report(stdout, pi)) {
       const int cause = errno;
       if (cause != 0) {
         std::fprintf(stderr, "pi-estimate: write error: %s\n", std::strerror(cause));
