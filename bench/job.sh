@@ -47,6 +47,22 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+# plot_lines PNG TITLE LINES: gnuplot's LINES (a plot command's list, of
+# CSV files) as median wall time against the processes, both logarithmic.
+plot_lines() {
+  gnuplot <<PLOT
+set datafile separator ","
+set terminal pngcairo size 800,500
+set output "$1"
+set logscale xy
+set xlabel "processes"
+set ylabel "median wall time (s)"
+set title "$2"
+set key top left
+plot $3
+PLOT
+}
+
 # plot PNG TITLE NAME=CSV...: the program and the floor of each run, against
 # the processes.
 plot() {
@@ -56,17 +72,7 @@ plot() {
     lines="$lines${lines:+, }\"${run#*=}\" using 1:2 skip 1 with linespoints title \"pi-estimate, ${run%%=*}\""
     lines="$lines, \"\" using 1:3 skip 1 with linespoints dashtype 2 title \"pi-floor, ${run%%=*}\""
   done
-  gnuplot <<PLOT
-set datafile separator ","
-set terminal pngcairo size 800,500
-set output "$png"
-set logscale xy
-set xlabel "processes"
-set ylabel "median wall time (s)"
-set title "$title"
-set key top left
-plot $lines
-PLOT
+  plot_lines "$png" "$title" "$lines"
 }
 if [ "${1:-}" = --plot ]; then
   png=$2
@@ -254,17 +260,7 @@ if [ "${1:-}" = --startup ]; then
     for what in $(awk -F, 'NR > 1 && !seen[$2]++ { print $2 }' "$results/$name.csv"); do
       lines="$lines, \"\" using 1:(strcol(2) eq \"$what\" ? \$4 : NaN) skip 1 with linespoints title \"$what\""
     done
-    gnuplot <<PLOT
-set datafile separator ","
-set terminal pngcairo size 800,500
-set output "$results/$name.png"
-set logscale xy
-set xlabel "processes"
-set ylabel "median wall time (s)"
-set title "The start of a job of pi-estimate, by setting ($cores cores)"
-set key top left
-plot $lines
-PLOT
+    plot_lines "$results/$name.png" "The start of a job of pi-estimate, by setting ($cores cores)" "$lines"
     echo "wrote $results/$name.csv and $results/$name.png"
   else
     echo "wrote $results/$name.csv (install gnuplot for the plot)"
