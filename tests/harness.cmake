@@ -277,7 +277,8 @@ endfunction()
 # that it is always torn down by its own script. WAITS labels a row whose
 # cost is a wait of Slurm's own (a time limit, in whole minutes) with wait
 # as well: it checks Slurm, not the build, so CI runs it in one build of
-# each Slurm release.
+# each Slurm release; and it asks CTest for one core, as its ranks sleep
+# through the wait, so that other tests run beside it.
 function(add_slurm_test name nodes)
   cmake_parse_arguments(PARSE_ARGV 2 slurm "PMIX;WAITS" "TIMEOUT" "COMMAND")
   set(pmix)
@@ -292,6 +293,7 @@ function(add_slurm_test name nodes)
   set(labels slurm)
   if(slurm_WAITS)
     list(APPEND labels wait)
+    set(cpus 1)
   endif()
   add_run_test(${name} LABELS ${labels} TIMEOUT ${slurm_TIMEOUT} PROCESSORS ${cpus} ${slurm_UNPARSED_ARGUMENTS}
                COMMAND ${PROJECT_SOURCE_DIR}/tests/slurm/slurm_cluster.sh -t ${limit} ${pmix} ${nodes} -- env ${rank_network} ${slurm_COMMAND})
