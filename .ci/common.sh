@@ -45,33 +45,6 @@ ci_summary() {
   echo "ci: $(($(date +%s) - ci_start)) s in all"
 }
 
-# ci_cpu_share NAME: this shell, and all it starts from now on, in a CPU
-# group of its own, ci_cpu_root/NAME (the cpu controller of cgroup v1), so
-# that CI's lanes and its own steps share the cores evenly. Outside such a
-# group the kernel shares them by session (autogroup), and Hydra starts
-# every rank in a session of its own: one lane's job of 64 processes, or a
-# job whose ranks spin waiting on a slow network, would take the cores from
-# all the others. Nothing happens where the controller is not there, or
-# CI_CPU_ROOT is empty.
-ci_cpu_root=${CI_CPU_ROOT-/sys/fs/cgroup/cpu/pi-ci.$$}
-ci_cpu_share() {
-  [ -n "$ci_cpu_root" ] && [ -w "${ci_cpu_root%/*}/cgroup.procs" ] || return 0
-  mkdir -p "$ci_cpu_root/$1"
-  echo 0 >"$ci_cpu_root/$1/cgroup.procs"
-}
-
-# ci_cpu_unshare: this shell back where it was, and the groups removed; a
-# group that still holds a process is named and left.
-ci_cpu_unshare() {
-  [ -n "$ci_cpu_root" ] && [ -d "$ci_cpu_root" ] || return 0
-  echo 0 >"${ci_cpu_root%/*}/cgroup.procs"
-  for group in "$ci_cpu_root"/*/; do
-    [ -d "$group" ] || continue
-    rmdir "$group" 2>/dev/null || echo "ci: processes are still running in $group: $(tr '\n' ' ' <"$group/cgroup.procs")" >&2
-  done
-  rmdir "$ci_cpu_root" 2>/dev/null || true
-}
-
 # ci_install PACKAGE...: the Debian packages CI needs beyond the set-up's.
 ci_install() {
   apt-get update -q
