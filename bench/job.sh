@@ -31,6 +31,9 @@
 #                                      bench/results/job-image-abi.csv
 #   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
 #                                        files, as for two releases
+#   bench/job.sh --plot-startup PNG NAME=CSV...  the same of --startup's
+#                                        files: defaults, the tests'
+#                                        settings and /bin/true by size
 #   bench/job.sh --startup             what a job's start costs, and what
 #                                      each setting of the MPI's
 #                                      dependencies saves: pi-estimate
@@ -40,15 +43,18 @@
 #                                      starting /bin/true, and pi-floor
 #                                      with the tests' settings, A B A B:
 #                                      N = 1 64 256 1000 (PAIRS for fewer
-#                                      than 256, BIG_PAIRS, 3, from 256);
+#                                      than 256, BIG_PAIRS, 3, from 256;
+#                                      ROWS="tests true" for those rows
+#                                      alone);
 #                                      writes bench/results/startup.csv
 #                                      (startup-openmpi.csv), with
 #                                      gnuplot a .png beside it
 set -eu
 cd "$(dirname "$0")/.."
 
-# plot_lines PNG TITLE LINES: gnuplot's LINES (a plot command's list, of
-# CSV files) as median wall time against the processes, both logarithmic.
+# plot_lines PNG TITLE LINES [SETTINGS]: gnuplot's LINES (a plot command's
+# list, of CSV files) as median wall time against the processes, both
+# logarithmic; SETTINGS, gnuplot's commands, after the usual ones.
 plot_lines() {
   gnuplot <<PLOT
 set datafile separator ","
@@ -59,6 +65,7 @@ set xlabel "processes"
 set ylabel "median wall time (s)"
 set title "$2"
 set key top left
+${4:-}
 plot $3
 PLOT
 }
@@ -78,6 +85,29 @@ if [ "${1:-}" = --plot ]; then
   png=$2
   shift 2
   plot "$png" "pi-estimate against the floor of its MPI job" "$@"
+  exit 0
+fi
+# --plot-startup PNG NAME=CSV...: of each run of --startup, a colour, the
+# defaults, the tests' settings (dashed) and the launcher starting /bin/true
+# (dotted), against the processes.
+if [ "${1:-}" = --plot-startup ]; then
+  png=$2 lines='' colour=0
+  shift 2
+  rows=$(mktemp -d)
+  trap 'rm -rf "$rows"' EXIT
+  for run; do
+    colour=$((colour + 1))
+    # A row's cells, one file a line, so that gnuplot joins its points.
+    awk -F, -v out="$rows/$colour" '$2 == "tests" { print $1 "," $3 > out "-defaults"; print $1 "," $4 > out "-tests" }
+                                  $2 == "true" { print $1 "," $4 > out "-true" }' "${run#*=}"
+    lines="$lines${lines:+, }\"$rows/$colour-defaults\" using 1:2 with linespoints lc $colour dt 1 title \"${run%%=*}\""
+    lines="$lines, \"$rows/$colour-tests\" using 1:2 with linespoints lc $colour dt 2 notitle"
+    lines="$lines, \"$rows/$colour-true\" using 1:2 with linespoints lc $colour dt 3 notitle"
+  done
+  plot_lines "$png" "The start of a job: defaults (solid), the tests' settings (dashed), /bin/true (dotted)" "$lines" \
+    "set terminal pngcairo size 1000,560
+set key outside right top noenhanced
+set xrange [0.8:1300]"
   exit 0
 fi
 
@@ -225,10 +255,14 @@ if [ "${1:-}" = --startup ]; then
   # own lead besides the shared ones: Open MPI without its libfabric
   # transport, MPICH 5 sleeping rather than yielding as it waits.
   candidates=("ucx_mem_events_no UCX_MEM_EVENTS=no" "hwloc_no_io HWLOC_COMPONENTS=-pci,-linuxio")
+  # MPICH's throttle is what its own CI sets for jobs of more ranks than
+  # cores; skip_pmi_barrier leaves out the launcher's barrier in MPI_Init.
   if [ "$build" = build-openmpi ]; then
     candidates+=("btl_no_ofi OMPI_MCA_btl=^ofi")
   else
-    candidates+=("heavy_yield MPIR_CVAR_ENABLE_HEAVY_YIELD=1")
+    candidates+=("heavy_yield MPIR_CVAR_ENABLE_HEAVY_YIELD=1"
+      "throttle MPIR_CVAR_POLLS_BEFORE_YIELD=1 MPIR_CVAR_CH4_PROGRESS_THROTTLE=true MPIR_CVAR_CH4_PROGRESS_THROTTLE_NO_PROGRESS_COUNT=1"
+      "skip_pmi_barrier MPIR_CVAR_INIT_SKIP_PMI_BARRIER=1")
   fi
   echo "N,setting,default_s,setting_s,ratio" >"$results/$name.csv"
   printf '%6s %18s %10s %10s %7s\n' N setting default_s setting_s ratio
@@ -237,6 +271,7 @@ if [ "${1:-}" = --startup ]; then
   row() {
     local n=$1 what=$2 program=$3
     shift 3
+    case " ${ROWS:-$what} " in *" $what "*) ;; *) return 0 ;; esac
     time_pairs "$n" "$build/pi-estimate" "$program" "$@"
     read -r default setting ratio _ _ <<<"$(medians | tr '\n' ' ')"
     echo "$n,$what,$default,$setting,$ratio" >>"$results/$name.csv"
