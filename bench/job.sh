@@ -70,6 +70,15 @@ plot $3
 PLOT
 }
 
+# row_files CSV PREFIX: of a CSV of --startup, each setting's cells in a
+# file of its own, PREFIX-SETTING (N,seconds), and those of the defaults
+# (measured beside the tests' settings) in PREFIX-defaults: gnuplot joins
+# the points of a file, where a filter of one file's rows leaves gaps.
+row_files() {
+  awk -F, -v out="$2" 'NR > 1 { print $1 "," $4 > out "-" $2 }
+                       $2 == "tests" { print $1 "," $3 > out "-defaults" }' "$1"
+}
+
 # plot PNG TITLE NAME=CSV...: the program and the floor of each run, against
 # the processes.
 plot() {
@@ -97,9 +106,7 @@ if [ "${1:-}" = --plot-startup ]; then
   trap 'rm -rf "$rows"' EXIT
   for run; do
     colour=$((colour + 1))
-    # A row's cells, one file a line, so that gnuplot joins its points.
-    awk -F, -v out="$rows/$colour" '$2 == "tests" { print $1 "," $3 > out "-defaults"; print $1 "," $4 > out "-tests" }
-                                  $2 == "true" { print $1 "," $4 > out "-true" }' "${run#*=}"
+    row_files "${run#*=}" "$rows/$colour"
     lines="$lines${lines:+, }\"$rows/$colour-defaults\" using 1:2 with linespoints lc $colour dt 1 title \"${run%%=*}\""
     lines="$lines, \"$rows/$colour-tests\" using 1:2 with linespoints lc $colour dt 2 notitle"
     lines="$lines, \"$rows/$colour-true\" using 1:2 with linespoints lc $colour dt 3 notitle"
@@ -290,12 +297,16 @@ if [ "${1:-}" = --startup ]; then
   done
   rm -f "$results/.time" "$results/.pairs"
   if command -v gnuplot >/dev/null; then
-    lines="\"$results/$name.csv\" using 1:(strcol(2) eq \"tests\" ? \$3 : NaN) skip 1 with linespoints title \"default\""
+    rows=$(mktemp -d)
+    row_files "$results/$name.csv" "$rows/row"
+    lines="\"$rows/row-defaults\" using 1:2 with linespoints title \"default\""
     # shellcheck disable=SC2013 # one word a name
     for what in $(awk -F, 'NR > 1 && !seen[$2]++ { print $2 }' "$results/$name.csv"); do
-      lines="$lines, \"\" using 1:(strcol(2) eq \"$what\" ? \$4 : NaN) skip 1 with linespoints title \"$what\""
+      lines="$lines, \"$rows/row-$what\" using 1:2 with linespoints title \"$what\""
     done
-    plot_lines "$results/$name.png" "The start of a job of pi-estimate, by setting ($cores cores)" "$lines"
+    plot_lines "$results/$name.png" "The start of a job of pi-estimate, by setting ($cores cores)" "$lines" \
+      "set key noenhanced"
+    rm -rf "$rows"
     echo "wrote $results/$name.csv and $results/$name.png"
   else
     echo "wrote $results/$name.csv (install gnuplot for the plot)"
