@@ -150,9 +150,9 @@ ci_fault_allows_skip() {
   [ -n "$tests" ] && printf '%s\n' "$2" | grep -E -q -e "$tests"
 }
 
-# ci_large_test MUST DIR [LABELS]: ci_test, without the tests of any of
-# LABELS (as hosts|slurm), nor the big jobs on a machine of fewer than 8
-# cores or where CI_NO_LARGE is set.
+# ci_large_test MUST DIR [LABELS [CTEST-ARGUMENTS...]]: ci_test, without
+# the tests of any of LABELS (as hosts|slurm), nor the big jobs on a
+# machine of fewer than 8 cores or where CI_NO_LARGE is set.
 ci_large_test() {
   large=large
   if [ -n "${CI_NO_LARGE:-}" ]; then
@@ -162,14 +162,26 @@ ci_large_test() {
   else
     echo "ci: $(nproc) cores, fewer than 8: skipping the tests labelled large"
   fi
-  out=${3:-}
+  must=$1 dir=$2 out=${3:-}
+  shift 2
+  [ $# -eq 0 ] || shift
   [ -z "$large" ] || out=${out:+$out|}$large
   if [ -n "$out" ]; then
-    ci_test "$1" "$2" -LE "^($out)\$"
+    ci_test "$must" "$dir" -LE "^($out)\$" "$@"
   else
-    ci_test "$1" "$2"
+    ci_test "$must" "$dir" "$@"
   fi
 }
+
+# The job sizes 9 to 32, for ctest -E where this MPI has run every size
+# with another build of the program, and this build (its binding) every
+# size under another MPI: the arithmetic of each size is the unit tests',
+# and an MPI's handling of each size its own build's. The sizes 1
+# to 8 and 64 stay, and are nearly all of a binding's or a library's
+# paths (a job of one, of a few, of more ranks than cores); 9 to 32 are
+# four fifths of the job sizes' CPU (86 s under MPICH 4.0.2 on 2 cores).
+# shellcheck disable=SC2034 # for .ci/run and .ci/root
+ci_seen_sizes='^pi_np_(9|[12][0-9]|3[0-2])$'
 
 # ci_suite MUST [LABELS]: the README's test command (ci_test), for the MPI
 # that $MPI names (MPICH by default), without the tests of any of LABELS.
