@@ -96,7 +96,9 @@ case $mode in
     claim "$doc" "$(range doc/job-debian13-openmpi.csv) with Open MPI 5.0.7" doc/job-debian13-openmpi.csv
     claim "$doc" "$(range doc/job-abi-testing.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-testing.csv
     claim "$doc" "$(range doc/job-image-debian12.csv) of the time of the same job from the host" doc/job-image-debian12.csv
-    claim "$doc" "$(range doc/job-image-abi-testing.csv) of the time of the same job from the host under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-image-abi-testing.csv
+    for file in doc/job-image-abi-testing.csv doc/job-image-abi-both-testing.csv; do
+      claim "$doc" "$(range "$file") of the time of the same job from the host under MPICH 5.0.2 and Open MPI 6.0.0~rc2" "$file"
+    done
     # at CSV N SETTING: the ratio of a start-up file's row, to two places.
     at() { awk -F, -v n="$2" -v s="$3" '$1 == n && $2 == s { printf "%.2f", $5 }' "$source/$1"; }
     start=$(at doc/startup-testing.csv 1 tests) start_openmpi=$(at doc/startup-openmpi-testing.csv 1 tests)
