@@ -62,8 +62,8 @@ ci_install_unstable() {
   echo "deb $mirror sid main" >/etc/apt/sources.list.d/unstable.list
   {
     printf 'Package: *\nPin: release n=sid\nPin-Priority: -10\n'
-    for package; do
-      printf '\nPackage: %s\nPin: release n=sid\nPin-Priority: 500\n' "$package"
+    for wanted; do
+      printf '\nPackage: %s\nPin: release n=sid\nPin-Priority: 500\n' "$wanted"
     done
   } >/etc/apt/preferences.d/unstable
   ci_install --no-install-recommends "$@"
@@ -231,14 +231,14 @@ ci_package() {
 ci_images() {
   no_mpi=
   [ "$1" != --no-mpi ] || { no_mpi=$1; shift; }
-  release=$1 build=$2 must=$3
+  image_release=$1 build=$2 must=$3
   shift 3
   ci_install --no-install-recommends "$@"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-  image=$(mktemp -d "/var/tmp/pi-image-$release.XXXXXX")
+  image=$(mktemp -d "/var/tmp/pi-image-$image_release.XXXXXX")
   chmod 0755 "$image"
   # shellcheck disable=SC2086 # none or one flag
-  tests/images/image.sh $no_mpi "$release" "$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)" "$image"
+  tests/images/image.sh $no_mpi "$image_release" "$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)" "$image"
   cmake -S . -B "$build" -DPI_ESTIMATE_IMAGE="$image"
   ci_test "$must" "$build" -L '^images$'
   if [ -n "${ci_image_keep:-}" ]; then
