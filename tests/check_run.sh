@@ -151,11 +151,15 @@ says() {
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/ranks" "$scratch/marks"
-export PI_RANK_STATUS_DIR="$scratch/ranks" PI_FAULT_MARKS="$scratch/marks"
+mkdir "$scratch/ranks" "$scratch/marks" "$scratch/evidence"
+export PI_RANK_STATUS_DIR="$scratch/ranks" PI_FAULT_MARKS="$scratch/marks" PI_LIMIT_EVIDENCE="$scratch/evidence"
 
+# time_limit.sh stops the command as timeout does, and this script's limit
+# and every limit inside the command that goes through it (the simulated
+# hosts', the Slurm cluster's) leave what the processes were doing in
+# $PI_LIMIT_EVIDENCE; it is shown first, whatever the verdict.
 run() {
-  timeout -k 5 "$timeout" "$@" 2>"$scratch/stderr"
+  "$(dirname "$0")/time_limit.sh" "$timeout" "$@" 2>"$scratch/stderr"
 }
 status=0
 start=$(date +%s)
@@ -175,6 +179,10 @@ if { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; } && [ "$elapsed" -ge "$tim
 elif [ "$status" -eq 124 ]; then
   own_limit=1
 fi
+
+for record in "$scratch"/evidence/*; do
+  if [ -f "$record" ]; then cat "$record"; fi
+done
 
 # 1
 if [ "$status" -eq 77 ]; then

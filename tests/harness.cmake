@@ -137,8 +137,10 @@ function(add_run_test name)
     list(APPEND options --known ${id})
   endforeach()
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/check_run.sh ${options} -- ${run_COMMAND})
-  # The script stops the run at its own limit; CTest's limit is only a backstop.
-  math(EXPR backstop "${run_TIMEOUT} + 30")
+  # The script stops the run at its own limit, after it has recorded the
+  # processes' stacks (time_limit.sh, up to a minute with a limit inside the
+  # run's); CTest's limit is only a backstop.
+  math(EXPR backstop "${run_TIMEOUT} + 90")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop} PROCESSORS ${run_PROCESSORS} LABELS "${run_LABELS}"
                                           ENVIRONMENT "${job_environment};${run_ENVIRONMENT};${checker_environment}"
                                           SKIP_RETURN_CODE 77)
