@@ -123,17 +123,23 @@ for ((i = 1; i <= nodes; i++)); do mkdir -p "$dir/spool/h$i" "$dir/tmp/h$i"; don
 hosts_exec head slurmctld -i
 for ((i = 1; i <= nodes; i++)); do hosts_exec "h$i" slurmd -N "h$i"; done
 
-# all_idle WHAT: waits until every node is idle (up, and done with any job),
-# for 30 s at most, or stops, saying WHAT did not happen.
+# all_idle WHAT: waits until the cluster holds no job and every node is
+# idle and done with any job (State=IDLE and no flag: a node whose job is
+# still completing is IDLE+COMPLETING, which sinfo -t idle lists as idle,
+# and a job submitted then waits: "queued and waiting for resources" on
+# srun's standard error), for 30 s at most, or stops, saying WHAT did not
+# happen.
 all_idle() {
-  local idle
+  local idle jobs
   for _ in $(seq 150); do
-    idle=$(hosts_exec head sinfo -h -N -t idle -o %N 2>/dev/null | sort -u | wc -l)
-    [ "$idle" -ne "$nodes" ] || return 0
+    jobs=$(hosts_exec head squeue -h -o %i 2>/dev/null | wc -l) || jobs=1
+    idle=$(hosts_exec head scontrol -o show node 2>/dev/null | grep -c ' State=IDLE ') || idle=0
+    [ "$jobs" -ne 0 ] || [ "$idle" -ne "$nodes" ] || return 0
     sleep 0.2
   done
-  echo "slurm_cluster.sh: $1; sinfo says:" >&2
-  hosts_exec head sinfo -N >&2 || true
+  echo "slurm_cluster.sh: $1; squeue and sinfo say:" >&2
+  hosts_exec head squeue >&2 || true
+  hosts_exec head sinfo -N -o '%N %T' >&2 || true
   tail -n 20 "$dir"/log/*.log >&2 || true
   exit 1
 }
@@ -152,10 +158,7 @@ if [ -n "$pmix" ] && ! hosts_exec head srun --mpi=pmix -N 1 -n 1 true >/dev/null
     exit 77
   fi
 fi
-# The probe's node may still be completing its job, and a job submitted
-# then would wait ("queued and waiting for resources", on srun's standard
-# error).
-[ -z "$pmix" ] || all_idle "the PMIx probe's node did not come back"
+[ -z "$pmix" ] || all_idle "the PMIx probe's job did not end"
 
 status=0
 hosts_on_head "$seconds" "$@" || status=$?
