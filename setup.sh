@@ -42,9 +42,10 @@ case ${MPI:-mpich} in
   *) echo "$0: MPI is mpich, openmpi or abi, not $MPI" >&2; exit 2 ;;
 esac
 # The test suite's own tools: ip for the simulated hosts, valgrind for the
-# memcheck job, groff to check the manual page. (Slurm and the network
-# fault tools are for the labels that say they need them.)
-[ "$mode" != test ] || packages="$packages iproute2 valgrind groff-base"
+# memcheck job, groff to check the manual page, gdb for the stacks of a job
+# stopped at its limit. (Slurm and the network fault tools are for the
+# labels that say they need them.)
+[ "$mode" != test ] || packages="$packages iproute2 valgrind groff-base gdb"
 benchmarks=
 if [ "$mode" = bench ]; then
   packages="$packages libbenchmark-dev time"

@@ -45,8 +45,28 @@ ci_summary() {
   echo "ci: $(($(date +%s) - ci_start)) s in all"
 }
 
+# ci_locked COMMAND...: COMMAND (a program or a function of these) while no
+# other run of CI on this machine holds the lock: runs side by side
+# (.ci/soak ci) share the machine's packages, which apt changes one at a
+# time and which the package steps install, run and remove. What COMMAND
+# starts does not hold the lock (a daemon an install starts would keep it
+# for good); a COMMAND inside one that holds it goes on at once.
+ci_locked() (
+  if [ -z "${ci_lock_held:-}" ]; then
+    exec 9>>/tmp/pi-estimate-ci.lock
+    flock 9
+    ci_lock_held=1
+  fi
+  "$@" 9>&-
+  # Not the subshell's last command, which sh would exec, closing the lock.
+  :
+)
+
 # ci_install PACKAGE...: the Debian packages CI needs beyond the set-up's.
 ci_install() {
+  ci_locked ci_apt_install "$@"
+}
+ci_apt_install() {
   apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"
 }
@@ -194,8 +214,12 @@ ci_suite() {
 # complains about running as root), but with -n, where this release's
 # lintian has passed the same package on CI's own machine; its version is
 # the project's; then it is installed and run as a 2-process job under
-# LAUNCHER. The caller removes it.
+# LAUNCHER. The caller removes it (with ci_locked, where it has to be
+# gone before another run of CI installs one).
 ci_package() {
+  ci_locked ci_package_locked "$@"
+}
+ci_package_locked() {
   lintian=1
   [ "$1" != -n ] || { lintian=; shift; }
   build=$1
