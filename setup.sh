@@ -19,8 +19,9 @@ case $mode in
   *) echo "usage: [MPI=mpich|openmpi|abi] $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
 esac
 
-# dpkg-dev: dpkg-shlibdeps, which the Debian package (cpack -G DEB) needs.
-packages="cmake make g++ libgtest-dev dpkg-dev"
+# dpkg-dev: dpkg-shlibdeps, which the Debian package (cpack -G DEB) needs,
+# and file, which its dependency scan runs (dpkg-dev only recommends it).
+packages="cmake make g++ libgtest-dev dpkg-dev file"
 # Name the MPI's own wrapper and launcher: Debian's generic mpicxx and
 # mpiexec follow the machine's alternatives and switch to Open MPI as soon
 # as that is installed too.

@@ -24,6 +24,7 @@ file(COPY ${CPACK_PI_ESTIMATE_DEBIAN}/copyright ${CPACK_PI_ESTIMATE_DEBIAN}/chan
 file(GLOB_RECURSE documents ${root}/${CPACK_PI_ESTIMATE_DOCDIR}/*.md)
 execute_process(COMMAND gzip -9nf ${root}/${CPACK_PI_ESTIMATE_DOCDIR}/changelog ${documents}
                                   ${root}/${CPACK_PI_ESTIMATE_MANDIR}/man1/pi-estimate.1
+                                  ${root}/${CPACK_PI_ESTIMATE_MANDIR}/man1/pi-estimate-check.1
                 COMMAND_ERROR_IS_FATAL ANY)
 # The standard ABI's dependency, as alternatives (packaging/CMakeLists.txt):
 # dpkg-shlibdeps, which CPack runs in this directory, reads

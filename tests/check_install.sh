@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Installs a build into a scratch prefix, checks that the program, its
-# manual page, the README (and the documents it links) and the Slurm
-# example are there, then runs COMMAND with the
+# Installs a build into a scratch prefix, checks that the program and the
+# cluster check, their manual pages, the table of known faults, the README
+# (and the documents it links) and the Slurm example are there, then runs COMMAND with the
 # installed program's path appended and exits with its status.
 #   check_install.sh CMAKE BUILD-DIR COMMAND...
 set -eu
@@ -13,7 +13,8 @@ trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 # The example sits in the package's own doc directory (pi-estimate, or
 # pi-estimate-openmpi).
-for file in bin/pi-estimate share/man/man1/pi-estimate.1 'share/doc/pi-estimate*/examples/pi-estimate.sbatch' \
+for file in bin/pi-estimate bin/pi-estimate-check share/man/man1/pi-estimate.1 share/man/man1/pi-estimate-check.1 \
+  share/pi-estimate/known_faults.txt 'share/doc/pi-estimate*/examples/pi-estimate.sbatch' \
   'share/doc/pi-estimate*/README.md'; do
   found=0
   for path in $prefix/$file; do
