@@ -14,7 +14,8 @@
 # The record: each process's state, wait channel and CPU time (and what it
 # used of a CPU in the next second: a rank that spins shows about 1.0, one
 # that starves or waits little or none), then gdb's stacks of one process
-# of each kind (name, state and wait channel), at most 6, 10 s each. It goes
+# of each kind (name, state and wait channel), at most 6, 10 s each, the
+# busiest first, then the ranks before their launchers. It goes
 # to a file in the directory $PI_LIMIT_EVIDENCE, where that is set (for
 # check_run.sh to print), else to standard error. Exits as timeout does:
 # the command's status, or 124 when stopped, 137 when it had to be killed.
@@ -65,7 +66,7 @@ cpu_ticks() {
 # comment says.
 record() {
   local line fields p c more members=() seen=() kinds=() shown=0 start=$SECONDS ticks
-  declare -A parent=() name=() state=() chosen=() before=() kind=()
+  declare -A parent=() name=() state=() chosen=() before=() kind=() used=()
   for p in /proc/[0-9]*; do
     p=${p#/proc/}
     read -r line <"/proc/$p/stat" || continue
@@ -97,6 +98,7 @@ record() {
   for p in "${members[@]}"; do
     if [ -z "${before[$p]}" ] || ! ticks=$(cpu_ticks "$p"); then continue; fi
     seen+=("$p")
+    used[$p]=$((ticks - before[$p]))
     kind[$p]="${name[$p]} ${state[$p]} $(cat "/proc/$p/wchan" || echo -)"
     printf '%7d %7d %s %7.2f %6.2f %-20s %.100s\n' "$p" "${parent[$p]}" "${state[$p]}" \
       "$(echo "$ticks" | awk '{ print $1 / 100 }')" "$(echo "$((ticks - before[$p]))" | awk '{ print $1 / 100 }')" \
@@ -106,6 +108,12 @@ record() {
     echo "time_limit.sh: no stacks: no gdb here (Debian's gdb brings it)"
     return 0
   fi
+  # The stacks that say most come first: of the processes that used the
+  # most CPU in that second (a spinning rank), then of those with no child
+  # among these (the ranks, before their launchers).
+  declare -A parents=()
+  for p in "${seen[@]}"; do parents[${parent[$p]}]=1; done
+  mapfile -t seen < <(for p in "${seen[@]}"; do echo "${used[$p]} ${parents[$p]:-0} $p"; done | sort -k1,1nr -k2,2n -k3,3n | cut -d ' ' -f 3)
   for p in "${seen[@]}"; do
     case " ${kinds[*]:-} " in *" ${kind[$p]// /_} "*) continue ;; esac
     kinds+=("${kind[$p]// /_}")
