@@ -271,7 +271,7 @@ function(add_hosts_tests ranks)
   add_run_test(hosts_where_${name} ${options} STDOUT ${where} COMMAND ${run} $<TARGET_FILE:pi_hosts_where>)
 endfunction()
 
-# add_slurm_test(NAME NODES [PMIX] [TIMEOUT s] [add_run_test options] COMMAND ...):
+# add_slurm_test(NAME NODES [PMIX] [TIMEOUT s] [EPILOG s] [add_run_test options] COMMAND ...):
 # COMMAND on the head of a fresh cluster of NODES nodes, checked as
 # add_run_test does; where COMMAND starts srun --mpi=pmix (PMIX says so of
 # one that hides it, as a batch script), skipped where Slurm cannot load
@@ -280,12 +280,16 @@ endfunction()
 # cost is a wait of Slurm's own (a time limit, in whole minutes) with wait
 # as well: it checks Slurm, not the build, so CI runs it in one build of
 # each Slurm release; and it asks CTest for one core, as its ranks sleep
-# through the wait, so that other tests run beside it.
+# through the wait, so that other tests run beside it. EPILOG gives every
+# job an epilog of that many seconds (slurm_cluster.sh -e).
 function(add_slurm_test name nodes)
-  cmake_parse_arguments(PARSE_ARGV 2 slurm "PMIX;WAITS" "TIMEOUT" "COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 2 slurm "PMIX;WAITS" "TIMEOUT;EPILOG" "COMMAND")
   set(pmix)
   if(slurm_PMIX OR "--mpi=pmix" IN_LIST slurm_COMMAND)
     set(pmix -P)
+  endif()
+  if(slurm_EPILOG)
+    list(APPEND pmix -e ${slurm_EPILOG})
   endif()
   if(NOT slurm_TIMEOUT)
     set(slurm_TIMEOUT 60)

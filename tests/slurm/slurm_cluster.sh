@@ -3,7 +3,7 @@
 # Runs a command against a real Slurm cluster of simulated nodes on this
 # machine, then tears the cluster down, whatever happens.
 #
-#   slurm_cluster.sh [-c CPUS] [-t SECONDS] [-P] NODES -- COMMAND [ARGS...]
+#   slurm_cluster.sh [-c CPUS] [-t SECONDS] [-e SECONDS] [-P] NODES -- COMMAND [ARGS...]
 #
 # The nodes h1 ... hNODES are simulated hosts (../hosts/hosts.sh) of CPUS
 # processors each (3 by default), each with its own slurmd; slurmctld and
@@ -12,7 +12,9 @@
 # configuration, state, logs and sockets live in a scratch directory:
 # nothing is read from or written to /etc. COMMAND's output is passed on
 # and its status is the script's; it is stopped after SECONDS (120).
-# $PI_SLURM_DIR is the scratch directory, for COMMAND's own files.
+# $PI_SLURM_DIR is the scratch directory, for COMMAND's own files. With -e,
+# every job's epilog takes that many seconds on each of its nodes, which
+# stay completing meanwhile, as on a busy machine.
 # Exits 77 (skipped) with one line when not root or without Slurm, and with
 # -P (COMMAND uses srun --mpi=pmix) when Slurm cannot load its PMIx library
 # or has no PMIx plugin.
@@ -20,11 +22,13 @@ set -eu
 
 cpus=3
 seconds=120
+epilog=
 pmix=
-while getopts c:t:P option; do
+while getopts c:t:e:P option; do
   case $option in
     c) cpus=$OPTARG ;;
     t) seconds=$OPTARG ;;
+    e) epilog=$OPTARG ;;
     P) pmix=1 ;;
     *) exit 2 ;;
   esac
@@ -110,6 +114,11 @@ MinJobAge=4
 # Big jobs on one node (Slurm allows 512 tasks a node unless told).
 MaxTasksPerNode=4096
 CONF
+  if [ -n "$epilog" ]; then
+    printf '#!/bin/sh\nsleep %s\n' "$epilog" >"$dir/epilog"
+    chmod 0755 "$dir/epilog"
+    echo "Epilog=$dir/epilog"
+  fi
   for ((i = 1; i <= nodes; i++)); do
     echo "NodeName=h$i NodeAddr=$(hosts_address "h$i") CPUs=$cpus State=UNKNOWN"
   done
