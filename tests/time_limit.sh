@@ -37,20 +37,26 @@ exec 2>/dev/null
 trap 'kill -TERM -- -"$pid"' TERM INT HUP
 
 # wait_for SECONDS: waits until the command ends (its status in $status) or
-# SECONDS have passed; fails in the second case.
+# SECONDS have passed; fails in the second case. A watcher says when the
+# time is up (USR1); a plain wait for the command's pid, unlike wait -n,
+# also returns for a command that ended before it was called.
+expired=
+trap 'expired=1' USR1
 wait_for() {
-  local sleeper ended code
-  sleep "$1" >/dev/null 2>&1 3>&- &
-  sleeper=$!
+  local watcher code
+  expired=
+  (sleep "$1" && kill -USR1 $$) >/dev/null 2>&1 3>&- &
+  watcher=$!
   while :; do
-    ended='' code=0
-    wait -n -p ended "$pid" "$sleeper" || code=$?
-    if [ "$ended" = "$pid" ]; then
+    code=0
+    wait "$pid" || code=$?
+    # Ended, and waited for: gone. Else a signal ended the wait.
+    if ! kill -0 "$pid" 2>/dev/null; then
       status=$code
-      kill "$sleeper" || true
+      kill "$watcher" 2>/dev/null || true
       return 0
     fi
-    [ "$ended" != "$sleeper" ] || return 1
+    [ -z "$expired" ] || return 1
   done
 }
 
