@@ -37,27 +37,19 @@ exec 2>/dev/null
 trap 'kill -TERM -- -"$pid"' TERM INT HUP
 
 # wait_for SECONDS: waits until the command ends (its status in $status) or
-# SECONDS have passed; fails in the second case. A watcher says when the
-# time is up (USR1); a plain wait for the command's pid, unlike wait -n,
-# also returns for a command that ended before it was called.
-expired=
-trap 'expired=1' USR1
+# SECONDS have passed; fails in the second case. It looks every 0.2 s: a
+# plain wait for the command's pid then finds its status, even where it
+# ended long before, where wait -n, given a sleeper beside it, can miss a
+# command that ended before it was called, and a watcher that signals can
+# leave its sleep behind.
 wait_for() {
-  local watcher code
-  expired=
-  (sleep "$1" && kill -USR1 $$) >/dev/null 2>&1 3>&- &
-  watcher=$!
-  while :; do
-    code=0
-    wait "$pid" || code=$?
-    # Ended, and waited for: gone. Else a signal ended the wait.
-    if ! kill -0 "$pid" 2>/dev/null; then
-      status=$code
-      kill "$watcher" 2>/dev/null || true
-      return 0
-    fi
-    [ -z "$expired" ] || return 1
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
   done
+  status=0
+  wait "$pid" || status=$?
 }
 
 # cpu_ticks PID: the process's user and system CPU time in clock ticks.
