@@ -7,7 +7,8 @@
 # fault table (fault_row), jobs across simulated hosts (write_placement,
 # add_hosts_tests), under Slurm (add_slurm_test) and from an image
 # (add_image_test, add_image_job_test), and what a job under the other
-# MPI's launcher shows (not_one_job, mismatch). Every label's
+# MPI's launcher shows (not_one_job, mismatch), and a check that every
+# known fault that holds names a test (check_known_fault_tests). Every label's
 # CMakeLists.txt registers its rows through them. A helper reads, when it
 # is called, the settings of the label that decides them: add_hosts_tests
 # run_on_hosts (hosts/), add_slurm_test rank_network (hosts/), and so the
@@ -15,8 +16,11 @@
 
 # The known faults: pi_known_faults, their ids, and for each ID
 # pi_fault_ID_Component, _Versions and _Tests (the fields configure needs;
-# check_run.sh reads the rest).
-set(pi_known_faults_file ${CMAKE_CURRENT_LIST_DIR}/known_faults.txt)
+# check_run.sh reads the rest). A project of one case may set
+# pi_known_faults_file to a table of its own.
+if(NOT pi_known_faults_file)
+  set(pi_known_faults_file ${CMAKE_CURRENT_LIST_DIR}/known_faults.txt)
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pi_known_faults_file})
 file(STRINGS ${pi_known_faults_file} lines REGEX "^(Id|Component|Versions|Tests): ")
 set(pi_known_faults)
@@ -77,6 +81,43 @@ function(known_faults_of out name)
     endif()
   endforeach()
   set(${out} ${ids} PARENT_SCOPE)
+endfunction()
+
+# check_known_fault_tests(): stops configure where a known fault that
+# holds here names tests (Tests) and none of those registered so far, in
+# this directory and below, matches: a record whose pattern no longer
+# matches (a row renamed, a pattern mistyped) would excuse nothing while it
+# said it did. Called once every test is registered.
+function(check_known_fault_tests)
+  set(names)
+  set(directories ${CMAKE_CURRENT_SOURCE_DIR})
+  while(directories)
+    list(POP_FRONT directories directory)
+    get_property(here DIRECTORY ${directory} PROPERTY TESTS)
+    get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND names ${here})
+    list(APPEND directories ${below})
+  endwhile()
+  foreach(id IN LISTS pi_known_faults)
+    if(pi_fault_${id}_Tests STREQUAL "-")
+      continue()
+    endif()
+    known_fault_holds(holds ${id})
+    if(NOT holds)
+      continue()
+    endif()
+    set(named FALSE)
+    foreach(name IN LISTS names)
+      if(name MATCHES "${pi_fault_${id}_Tests}")
+        set(named TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT named)
+      message(FATAL_ERROR "known fault ${id} names no test here: its Tests, ${pi_fault_${id}_Tests}, "
+                          "match none registered (${pi_known_faults_file})")
+    endif()
+  endforeach()
 endfunction()
 
 # add_run_test(NAME COMMAND ... [OUTCOME line|no-line|failed] [STATUS s] [STDOUT file]
