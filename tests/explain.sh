@@ -1,0 +1,50 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Prints everything one registered test expects, as configure resolved it:
+# its labels, ctest's limit and processors, its environment, what check_run.sh is
+# to check (each option on a line), the command, and each known fault it
+# applies with what that fault lets the run show instead.
+#
+#   tests/explain.sh [BUILD-DIRECTORY] NAME
+#
+# BUILD-DIRECTORY is build/ by default (build-openmpi/ for Open MPI's
+# build). NAME is the test's whole name, as ctest prints it.
+set -eu
+
+build=build
+if [ $# -eq 2 ]; then
+  build=$1
+  shift
+fi
+[ $# -eq 1 ] || { echo "usage: tests/explain.sh [BUILD-DIRECTORY] NAME" >&2; exit 2; }
+name=$1
+faults=$(dirname "$0")/known_faults.txt
+
+listing=$(cd "$build" && ctest -N -V -R "^$name\$")
+printf '%s\n' "$listing" | grep -q "Test *#[0-9]*: $name\$" ||
+  { echo "explain.sh: no test $name in $build (ctest -N lists them)" >&2; exit 1; }
+echo "test:        $name"
+printf '%s\n' "$listing" | sed -n 's/^Labels: /labels:      /p'
+(cd "$build" && ctest --show-only=json-v1 -R "^$name\$") | tr ',{}' '\n\n\n' | awk -F'"' '
+  $2 == "name" { property = $4 }
+  $2 == "value" && (property == "TIMEOUT" || property == "PROCESSORS") {
+    sub(/.*: */, ""); printf "%-12s %s\n", (property == "TIMEOUT" ? "ctest-limit" : "processors") ":", $0; property = "" }'
+printf '%s\n' "$listing" | sed -n '/Environment variables:/,/^Labels:/p' | sed -n 's/^[0-9]*:  \(.*\)/environment: \1/p'
+
+# The command's words, one a line: check_run.sh's options, then the command.
+command=$(printf '%s\n' "$listing" | sed -n 's/^[0-9]*: Test command: //p')
+printf '%s\n' "$command" | sed 's/^\([^ "]*\) /"\1" /' | grep -o '"[^"]*"' | sed 's/^"//; s/"$//' | awk '
+  NR == 1 { print "runner:      " $0; next }
+  !command && $0 == "--" { command = 1; next }
+  !command && /^--/ { option = $0; next }
+  !command && option { printf "  %-22s %s\n", option, $0; option = ""; next }
+  { line = line (line ? " " : "") $0 }
+  END { if (line) print "command:     " line }'
+
+# The known faults it applies, with what each accepts.
+printf '%s\n' "$command" | grep -o '"--known" "[^"]*"' | sed 's/.* "\(.*\)"/\1/' | while read -r id; do
+  awk -v id="$id" '
+    /^Id: / { on = ($2 == id); if (on) print "known fault: " id }
+    on && /^(Versions|Accepts|Reference|Fault): / { print "  " $0 }
+    on && /^$/ { exit }' "$faults"
+done
