@@ -10,7 +10,8 @@
 #     source, script and CMake file starts with its SPDX line.
 #   check_release.sh figures SOURCE-DIR
 #     the headline figures of the README and doc/performance.md are what
-#     the benchmarks' files under doc/ give, and each names those files.
+#     the benchmarks' files under doc/ give, and each names those files;
+#     the big jobs' start-up times stand in doc/big-jobs.md alone.
 #   check_release.sh faults SOURCE-DIR
 #     doc/known-issues.md has one entry for each record of
 #     tests/known_faults.txt, beginning with its id, and no other, and its
@@ -110,15 +111,20 @@ case $mode in
     within=$(ratios doc/launch.csv | awk '{ d = $1 - 1; if (d < 0) d = -d; if (d > m) m = d }
       END { t = int(m * 1000); if (t < m * 1000) t++; printf "%.1f", t / 10 }')
     claim "$doc" "within $within % of 1 under each launcher" doc/launch.csv
-    # The big jobs' start-up times the README quotes are those measured there.
-    # shellcheck disable=SC2016 # the backquotes are the README's
-    quoted=$(oneline README.md | grep -o '[0-9]* to [0-9]* s each, `doc/big-jobs.md`' | sed 's/ each,.*//')
-    [ -n "$quoted" ] || fail "README.md quotes no start-up time from doc/big-jobs.md"
-    while read -r phrase; do
-      [ -z "$phrase" ] || claim doc/big-jobs.md "$phrase"
-    done <<EOF
-$quoted
+    # The big jobs' start-up times stand in doc/big-jobs.md alone; the
+    # other documents link it.
+    times=$(oneline doc/big-jobs.md | grep -o '[0-9][0-9.]* to [0-9][0-9.]* s\b' | sort -u)
+    [ -n "$times" ] || fail "doc/big-jobs.md states no start-up time"
+    for doc in "$source"/README.md "$source"/CONTRIBUTING.md "$source"/doc/*.md "$source"/tests/known_faults.txt; do
+      doc=${doc#"$source"/}
+      [ "$doc" != doc/big-jobs.md ] || continue
+      text=$(oneline "$doc")
+      while read -r phrase; do
+        case $text in *"$phrase"*) fail "$doc states \"$phrase\", a time of doc/big-jobs.md: link that instead" ;; esac
+      done <<EOF
+$times
 EOF
+    done
     ;;
   faults)
     source=$2
