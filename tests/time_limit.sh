@@ -15,7 +15,10 @@
 # used of a CPU in the next second: a rank that spins shows about 1.0, one
 # that starves or waits little or none), then gdb's stacks of one process
 # of each kind (name, state and wait channel), at most 6, 10 s each, the
-# busiest first, then the ranks before their launchers. It goes
+# busiest first, then the ranks before their launchers. The processes are
+# stopped (SIGSTOP) once their CPU is sampled and continued after their
+# stacks, so that a job of many spinning ranks neither starves the record
+# nor moves under it. It goes
 # to a file in the directory $PI_LIMIT_EVIDENCE, where that is set (for
 # check_run.sh to print), else to standard error. Exits as timeout does:
 # the command's status, or 124 when stopped, 137 when it had to be killed.
@@ -33,8 +36,9 @@ set -m
 pid=$!
 set +m
 exec 2>/dev/null
-# A signal to this script, as CTest's own limit sends, stops the command too.
-trap 'kill -TERM -- -"$pid"' TERM INT HUP
+# A signal to this script, as CTest's own limit sends, stops the command
+# too, and continues what a record had stopped, so that it ends.
+trap 'kill -TERM -- -"$pid"; kill -CONT -- -"$pid" ${seen[@]:+"${seen[@]}"} 2>/dev/null' TERM INT HUP
 
 # wait_for SECONDS: waits until the command ends (its status in $status) or
 # SECONDS have passed; fails in the second case. It looks every 0.2 s: a
@@ -52,27 +56,41 @@ wait_for() {
   wait "$pid" || status=$?
 }
 
-# cpu_ticks PID: the process's user and system CPU time in clock ticks.
-cpu_ticks() {
+# stat PID: the process's name, state, parent, process group and CPU time
+# (user and system, in clock ticks) from /proc, into $name_of, $state_of,
+# $parent_of, $group_of and $ticks_of; fails where it has gone. (No command
+# is forked per process: under a job of a thousand spinning ranks each
+# fork can take a tenth of a second.)
+stat() {
   local line fields
-  read -r line <"/proc/$1/stat" || return 1
+  read -r line <"/proc/$1/stat" 2>/dev/null || return 1
+  name_of=${line#*(}
+  name_of=${name_of%)*}
   read -r -a fields <<<"${line##*) }"
-  echo $((fields[11] + fields[12]))
+  state_of=${fields[0]} parent_of=${fields[1]} group_of=${fields[2]} ticks_of=$((fields[11] + fields[12]))
+}
+
+# as_seconds TICKS NAME: the ticks as seconds, to two places, into $NAME.
+as_seconds() {
+  printf -v "$2" '%d.%02d' $(($1 / hz)) $(($1 % hz * 100 / hz))
 }
 
 # record: the job's processes and their stacks, as the script's first
-# comment says.
+# comment says. The processes are stopped while it looks (and continued
+# after), so that it is not starved by them and sees them as they were.
 record() {
-  local line fields p c more members=() seen=() kinds=() shown=0 start=$SECONDS ticks
-  declare -A parent=() name=() state=() chosen=() before=() kind=() used=()
+  local p more members=() seen=() kinds=() shown=0 start=$SECONDS hz wchan arguments cpu rate
+  local name_of state_of parent_of group_of ticks_of
+  declare -A parent=() name=() state=() chosen=() before=() kind=() used=() total=() channel=() command=()
+  hz=$(getconf CLK_TCK)
+  # Ahead of the job's own processes where it may (as root), which may be
+  # a thousand spinning ranks.
+  renice -n -15 -p $$ >/dev/null 2>&1 || true
   for p in /proc/[0-9]*; do
     p=${p#/proc/}
-    read -r line <"/proc/$p/stat" || continue
-    c=${line#*(}
-    name[$p]=${c%)*}
-    read -r -a fields <<<"${line##*) }"
-    state[$p]=${fields[0]} parent[$p]=${fields[1]}
-    [ "${fields[2]}" != "$pid" ] || chosen[$p]=1
+    stat "$p" || continue
+    parent[$p]=$parent_of
+    [ "$group_of" != "$pid" ] || chosen[$p]=1
   done
   while read -r p; do
     p=${p#/proc/}
@@ -89,19 +107,38 @@ record() {
     done
   done
   mapfile -t members < <(printf '%s\n' "${!chosen[@]}" | sort -n)
-  for p in "${members[@]}"; do before[$p]=$(cpu_ticks "$p") || before[$p]=; done
+  for p in "${members[@]}"; do
+    if stat "$p"; then before[$p]=$ticks_of; fi
+  done
   sleep 1
+  for p in "${members[@]}"; do
+    if [ -z "${before[$p]:-}" ] || ! stat "$p"; then continue; fi
+    seen+=("$p")
+    name[$p]=$name_of state[$p]=$state_of parent[$p]=$parent_of total[$p]=$ticks_of used[$p]=$((ticks_of - before[$p]))
+    wchan=-
+    read -r wchan <"/proc/$p/wchan" 2>/dev/null || [ -n "$wchan" ] || wchan=-
+    channel[$p]=$wchan
+    arguments=()
+    mapfile -d '' -t arguments <"/proc/$p/cmdline" 2>/dev/null || true
+    command[$p]=${arguments[*]:-[${name[$p]}]}
+    kind[$p]="${name[$p]} ${state[$p]} $wchan"
+  done
+  kill -STOP "${seen[@]}" 2>/dev/null || true
   echo "time_limit.sh: the limit of ${seconds} s came; the command's processes ($(nproc) CPUs, load $(cut -d ' ' -f 1-3 /proc/loadavg)):"
   echo "    PID    PPID S   CPU s  CPU/s WCHAN                COMMAND"
-  for p in "${members[@]}"; do
-    if [ -z "${before[$p]}" ] || ! ticks=$(cpu_ticks "$p"); then continue; fi
-    seen+=("$p")
-    used[$p]=$((ticks - before[$p]))
-    kind[$p]="${name[$p]} ${state[$p]} $(cat "/proc/$p/wchan" || echo -)"
-    printf '%7d %7d %s %7.2f %6.2f %-20s %.100s\n' "$p" "${parent[$p]}" "${state[$p]}" \
-      "$(echo "$ticks" | awk '{ print $1 / 100 }')" "$(echo "$((ticks - before[$p]))" | awk '{ print $1 / 100 }')" \
-      "$(cat "/proc/$p/wchan" || echo -)" "$(tr '\0' ' ' <"/proc/$p/cmdline" || echo "[${name[$p]}]")"
+  for p in "${seen[@]}"; do
+    as_seconds "${total[$p]}" cpu
+    as_seconds "${used[$p]}" rate
+    printf '%7d %7d %s %7s %6s %-20s %.100s\n' "$p" "${parent[$p]}" "${state[$p]}" "$cpu" "$rate" \
+      "${channel[$p]}" "${command[$p]}"
   done
+  stacks
+  kill -CONT "${seen[@]}" 2>/dev/null || true
+}
+
+# stacks: gdb's stacks of the processes record saw ($seen), one of each
+# kind, as the script's first comment says.
+stacks() {
   if ! command -v gdb >/dev/null; then
     echo "time_limit.sh: no stacks: no gdb here (Debian's gdb brings it)"
     return 0
