@@ -16,7 +16,8 @@
 #     doc/known-issues.md has one entry for each record of
 #     tests/known_faults.txt, beginning with its id, and no other, and its
 #     table a column for each release the suite runs on; the README's Known
-#     issues link it and name no id the table lacks.
+#     issues link it and name no id the table lacks; each record is read
+#     by code or says it documents only.
 set -eu
 
 failed=0
@@ -156,6 +157,20 @@ EOF
     # shellcheck disable=SC2016 # the backquotes are the README's
     for id in $(printf '%s\n' "$known" | grep -o '`[a-z0-9]*-[a-z0-9-]*`' | tr -d '`'); do
       printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "README.md's Known issues name $id, which tests/known_faults.txt lacks"
+    done
+    # Each record is read by code (it names tests, or its id stands outside
+    # the documents, the table and the fixtures) or says "Read: documents
+    # only", and no record that says so is read.
+    read=$(awk '/^Id: / { id = $2 } /^Tests: / && $2 != "-" { print id }' "$source/tests/known_faults.txt"
+      find "$source" \( -path "$source/build*" -o -path "$source/.git" -o -path "$source/doc" -o -name fixtures \) -prune -o \
+      -type f ! -name '*.md' ! -name known_faults.txt -print0 | xargs -0 grep -h -o -F -e "$ids" 2>/dev/null || true)
+    documents=$(awk '/^Id: / { id = $2 } /^Read: documents only$/ { print id }' "$source/tests/known_faults.txt")
+    for id in $ids; do
+      if printf '%s\n' "$read" | grep -q -x -F -e "$id"; then
+        ! printf '%s\n' "$documents" | grep -q -x -F -e "$id" || fail "tests/known_faults.txt: $id says it documents only, and code reads it"
+      else
+        printf '%s\n' "$documents" | grep -q -x -F -e "$id" || fail "tests/known_faults.txt: no code reads $id, and it does not say \"Read: documents only\""
+      fi
     done
     header=$(grep -m 1 '^| |' "$source/doc/known-issues.md" || true)
     for release in "Debian 12" "Debian 13" "Debian testing"; do
