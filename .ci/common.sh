@@ -246,7 +246,7 @@ ci_package_locked() {
 
 # ci_images [--no-mpi] RELEASE BUILD MUST PACKAGE...: the container
 # runtimes' PACKAGEs installed; an image of RELEASE made
-# (tests/images/image.sh, with --no-mpi one that holds none) of the Debian
+# (tools/image.sh, with --no-mpi one that holds none) of the Debian
 # package in BUILD, which ci_package made, where every user reaches it;
 # and the tests labelled images run against it, none of MUST skipped (as
 # for ci_test). Then BUILD is as before, and the image gone; but with
@@ -262,7 +262,7 @@ ci_images() {
   image=$(mktemp -d "/var/tmp/pi-image-$image_release.XXXXXX")
   chmod 0755 "$image"
   # shellcheck disable=SC2086 # none or one flag
-  tests/images/image.sh $no_mpi "$image_release" "$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)" "$image"
+  tools/image.sh $no_mpi "$image_release" "$(ls "$build"/pi-estimate*_"${version}"_amd64.deb)" "$image"
   cmake -S . -B "$build" -DPI_ESTIMATE_IMAGE="$image"
   ci_test "$must" "$build" -L '^images$'
   if [ -n "${ci_image_keep:-}" ]; then

@@ -20,7 +20,7 @@
 #                                      writes bench/results/job-abi.csv
 #   bench/job.sh --image DIR           the program on this machine against
 #                                      the same in a container image that
-#                                      tests/images/image.sh made in DIR,
+#                                      tools/image.sh made in DIR,
 #                                      started by ch-run under the same
 #                                      mpiexec, A B A B: N = 1 8 64; writes
 #                                      bench/results/job-image.csv; for an

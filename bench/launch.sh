@@ -5,7 +5,7 @@
 # ssh, srun --mpi=pmi2 and Hydra inside salloc for the MPICH build, srun
 # --mpi=pmix and mpiexec.openmpi inside salloc for the Open MPI build. For
 # each node count it brings up one Slurm cluster of simulated nodes
-# (tests/slurm/slurm_cluster.sh), runs the two programs alternately, A B A B,
+# (tools/slurm_cluster.sh), runs the two programs alternately, A B A B,
 # after a warm-up, and prints and saves the median wall time of each and the
 # median of the pair-by-pair ratios. Every job must print exactly its line.
 #   bench/launch.sh                        1 2 4 8 16 nodes, 10 pairs
@@ -28,8 +28,8 @@ if [ "${1:-}" = --inside ]; then
   nodes=$2 ranks=$3 pairs=$4
   cpus=$(((ranks + nodes - 1) / nodes))
   hosts=$(for ((i = 1; i <= nodes; i++)); do printf 'h%d:%d,' "$i" "$cpus"; done)
-  # shellcheck source=../tests/hosts/hosts.sh
-  . "$root/tests/hosts/hosts.sh"
+  # shellcheck source=../tools/hosts.sh
+  . "$root/tools/hosts.sh"
   # job LAUNCHER PROGRAM: the job's command line, as the array "command",
   # with what the build's ranks need on the hosts.
   job() {
@@ -39,7 +39,7 @@ if [ "${1:-}" = --inside ]; then
     local program=$root/$build/$2 env=(env "${hosts_network[@]}") genv=()
     [ -z "$hosts_preload" ] || genv=(-genv LD_PRELOAD "$hosts_preload")
     case $1 in
-      hydra-ssh) command=("${env[@]}" mpiexec.mpich -launcher ssh -launcher-exec "$root/tests/hosts/launch.sh"
+      hydra-ssh) command=("${env[@]}" mpiexec.mpich -launcher ssh -launcher-exec "$root/tools/launch.sh"
                           -hosts "${hosts%,}" -n "$ranks" "${genv[@]}" "$program") ;;
       srun-pmi2) command=("${env[@]}" srun -K --mpi=pmi2 -N "$nodes" -n "$ranks"
                           "--export=ALL${hosts_preload:+,LD_PRELOAD=$hosts_preload}" "$program") ;;
@@ -120,10 +120,10 @@ pairs=${PAIRS:-10}
 counts=${NODES:-1 2 4 8 16}
 name=${NAME:-launch}
 mkdir -p "$results"
-hosts=tests/hosts/on_hosts.sh
+hosts=tools/on_hosts.sh
 case $launchers in
   *srun* | *salloc*)
-    hosts=tests/slurm/slurm_cluster.sh
+    hosts=tools/slurm_cluster.sh
     for daemon in slurmctld slurmd srun munged; do
       command -v "$daemon" >/dev/null && continue
       apt-get update -q
@@ -141,7 +141,7 @@ for nodes in $counts; do
   [ -z "${PER_NODE:-}" ] || ranks=$((nodes * PER_NODE))
   cpus=$(((ranks + nodes - 1) / nodes))
   options=(-t 1800)
-  [ "$hosts" = tests/hosts/on_hosts.sh ] || options+=(-c "$cpus")
+  [ "$hosts" = tools/on_hosts.sh ] || options+=(-c "$cpus")
   "$hosts" "${options[@]}" "$nodes" -- env LAUNCHERS="$launchers" "$root/bench/launch.sh" --inside "$nodes" \
     "$ranks" "$pairs" | tee -a "$results/$name.csv" | tr , ' ' | xargs -L 1 printf '%6s %6s %15s %10s %10s %7.3f\n'
 done

@@ -159,7 +159,7 @@ export PI_RANK_STATUS_DIR="$scratch/ranks" PI_FAULT_MARKS="$scratch/marks" PI_LI
 # hosts', the Slurm cluster's) leave what the processes were doing in
 # $PI_LIMIT_EVIDENCE; it is shown first, whatever the verdict.
 run() {
-  "$(dirname "$0")/time_limit.sh" "$timeout" "$@" 2>"$scratch/stderr"
+  "$(dirname "$0")/../tools/time_limit.sh" "$timeout" "$@" 2>"$scratch/stderr"
 }
 status=0
 start=$(date +%s)

@@ -343,7 +343,7 @@ function(add_slurm_test name nodes)
     set(cpus 1)
   endif()
   add_run_test(${name} LABELS ${labels} TIMEOUT ${slurm_TIMEOUT} PROCESSORS ${cpus} ${slurm_UNPARSED_ARGUMENTS}
-               COMMAND ${PROJECT_SOURCE_DIR}/tests/slurm/slurm_cluster.sh -t ${limit} ${pmix} ${nodes} -- env ${rank_network} ${slurm_COMMAND})
+               COMMAND ${PROJECT_SOURCE_DIR}/tools/slurm_cluster.sh -t ${limit} ${pmix} ${nodes} -- env ${rank_network} ${slurm_COMMAND})
 endfunction()
 
 # add_image_test(NAME SKIP [add_run_test options]): NAME as add_run_test

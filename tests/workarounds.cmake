@@ -96,7 +96,7 @@ endif()
 # starts.
 known_fault_holds(big_job_deadlock hydra-big-job-deadlock)
 if(big_job_deadlock)
-  list(APPEND large_job_flags -launcher ssh -launcher-exec ${CMAKE_CURRENT_LIST_DIR}/hosts/launch.sh -hosts 127.0.0.2)
+  list(APPEND large_job_flags -launcher ssh -launcher-exec ${PROJECT_SOURCE_DIR}/tools/launch.sh -hosts 127.0.0.2)
 endif()
 file(WRITE ${PROJECT_BINARY_DIR}/large-job-flags "${large_job_flags}\n")
 

@@ -5,7 +5,7 @@
 #
 #   slurm_cluster.sh [-c CPUS] [-t SECONDS] [-e SECONDS] [-P] NODES -- COMMAND [ARGS...]
 #
-# The nodes h1 ... hNODES are simulated hosts (../hosts/hosts.sh) of CPUS
+# The nodes h1 ... hNODES are simulated hosts (hosts.sh) of CPUS
 # processors each (3 by default), each with its own slurmd; slurmctld and
 # COMMAND run on the head, with SLURM_CONF naming the cluster's
 # configuration, and one munged serves them all through its socket. All
@@ -39,8 +39,8 @@ shift
 [ "$1" = -- ] && shift
 
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../hosts/hosts.sh
-. "$here/../hosts/hosts.sh"
+# shellcheck source=hosts.sh
+. "$here/hosts.sh"
 hosts_need
 for daemon in slurmctld slurmd srun munged; do
   if ! command -v "$daemon" >/dev/null; then

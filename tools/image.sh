@@ -19,7 +19,7 @@
 # program and no MPI at all (OUT/mpi says host). Its /opt/mpi/MPI links
 # name the files Debian's MPIs install in /usr/lib/x86_64-linux-gnu, which
 # the runtime binds from the host, with everything those libraries need.
-# Needs root (tests/roots/in_root.sh).
+# Needs root (tools/in_root.sh).
 set -eu
 
 no_mpi=
@@ -53,7 +53,7 @@ cp "$package" "$work/pi-estimate.deb"
 # the package's files alone, unpacked: apt would bring an MPI for its
 # dependency.
 # shellcheck disable=SC2086 # one word a package
-"$here/../roots/in_root.sh" -t 900 -s "$work" "$release" -- sh -c '
+"$here/in_root.sh" -t 900 -s "$work" "$release" -- sh -c '
   set -e
   abi=$1
   shift

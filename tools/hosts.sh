@@ -15,7 +15,7 @@
 #   hosts_shell HOST LINE [ARG...]  run a shell line on HOST, as ssh would,
 #                         with the ARGs as its $1, $2, ...
 #   hosts_on_head SECONDS CMD...  run CMD on the head, stopped after SECONDS
-#                         (../time_limit.sh, which records the processes first)
+#                         (time_limit.sh, which records the processes first)
 #   hosts_bytes HOST      the bytes HOST's link has carried, both ways
 #   hosts_address HOST    HOST's address
 #   hosts_settings FILE   read what the ranks need on the hosts (NAME=VALUE
@@ -173,7 +173,7 @@ hosts_exec() {
 }
 
 hosts_on_head() {
-  "${BASH_SOURCE[0]%/*}/../time_limit.sh" "$1" bash -c '. "$0" && hosts_exec head "$@"' "${BASH_SOURCE[0]}" "${@:2}"
+  "${BASH_SOURCE[0]%/*}/time_limit.sh" "$1" bash -c '. "$0" && hosts_exec head "$@"' "${BASH_SOURCE[0]}" "${@:2}"
 }
 
 hosts_delay() {
