@@ -9,8 +9,9 @@
 #     LICENSE is the MIT licence of the pi-estimate authors, and every
 #     source, script and CMake file starts with its SPDX line.
 #   check_release.sh figures SOURCE-DIR
-#     the headline figures of the README and doc/performance.md are what
-#     the benchmarks' files under doc/ give, and each names those files;
+#     the headline figures of doc/performance.md are what the benchmarks'
+#     files under doc/ give, and it names those files, and the README
+#     restates none of them;
 #     the big jobs' start-up times stand in doc/big-jobs.md alone.
 #   check_release.sh faults SOURCE-DIR
 #     doc/known-issues.md has one entry for each record of
@@ -90,11 +91,10 @@ case $mode in
         esac
       done
     }
-    mpich=$(range doc/job-debian12.csv doc/job-debian13.csv)
-    for doc in README.md doc/performance.md; do
-      claim "$doc" "$mpich on one host with MPICH" doc/job-debian12.csv doc/job-debian13.csv
-    done
+    # The figures stand in doc/performance.md, which the README links.
     doc=doc/performance.md
+    mpich=$(range doc/job-debian12.csv doc/job-debian13.csv)
+    claim "$doc" "$mpich on one host with MPICH" doc/job-debian12.csv doc/job-debian13.csv
     claim "$doc" "$(range doc/job-debian13-openmpi.csv) with Open MPI 5.0.7" doc/job-debian13-openmpi.csv
     claim "$doc" "$(range doc/job-abi-testing.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-testing.csv
     claim "$doc" "$(range doc/job-image-debian12.csv) of the time of the same job from the host" doc/job-image-debian12.csv
@@ -104,9 +104,11 @@ case $mode in
     # at CSV N SETTING: the ratio of a start-up file's row, to two places.
     at() { awk -F, -v n="$2" -v s="$3" '$1 == n && $2 == s { printf "%.2f", $5 }' "$source/$1"; }
     start=$(at doc/startup-testing.csv 1 tests) start_openmpi=$(at doc/startup-openmpi-testing.csv 1 tests)
-    for doc in README.md doc/performance.md; do
-      claim "$doc" "takes $start of its time with the defaults under MPICH 5.0.2 and $start_openmpi under Open MPI 6.0.0~rc2" \
-        doc/startup-testing.csv doc/startup-openmpi-testing.csv
+    claim "$doc" "takes $start of its time with the defaults under MPICH 5.0.2 and $start_openmpi under Open MPI 6.0.0~rc2" \
+      doc/startup-testing.csv doc/startup-openmpi-testing.csv
+    readme=$(oneline README.md)
+    for phrase in "$mpich" "takes $start of its time"; do
+      case $readme in *"$phrase"*) fail "README.md states \"$phrase\", a figure of doc/performance.md: link that instead" ;; esac
     done
     # The largest distance from 1, in per cent, rounded up to a tenth.
     within=$(ratios doc/launch.csv | awk '{ d = $1 - 1; if (d < 0) d = -d; if (d > m) m = d }
