@@ -47,8 +47,14 @@
 #                                      ROWS="tests true" for those rows
 #                                      alone);
 #                                      writes bench/results/startup.csv
-#                                      (startup-openmpi.csv), with
-#                                      gnuplot a .png beside it
+#                                      (startup-openmpi.csv), with each
+#                                      job's CPU seconds, and startup-
+#                                      limit.csv: the tests' job against
+#                                      its limit, the launcher's start
+#                                      (/bin/true) plus N times one
+#                                      process's CPU over the cores (needs
+#                                      N = 1); with gnuplot a .png beside
+#                                      it
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -133,30 +139,41 @@ use() {
 
 # run PROGRAM N [NAME=VALUE...]: prints "seconds peak-KB" for one job, with
 # the settings in its environment (PROGRAM: its words, as a runtime and
-# its arguments before the program). The peak is the largest resident set
-# among the launcher's descendants, which is a rank's.
+# its arguments before the program), and adds a line of the job's CPU
+# seconds (user and system, of the launcher and every process under it)
+# to $results/.cpus. The peak is the largest resident set among the
+# launcher's descendants, which is a rank's.
 run() {
   flags=$common
   [ "$2" -lt 256 ] || flags="$flags $large"
   start=$(date +%s%N)
   # shellcheck disable=SC2086 # one word a flag, and the program's words
-  env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags $1 >/dev/null
+  env "${@:3}" /usr/bin/time -f '%M %U %S' -o "$results/.time" "$launcher" -n "$2" $flags $1 >/dev/null
   end=$(date +%s%N)
-  awk -v ns=$((end - start)) -v kb="$(cat "$results/.time")" 'BEGIN { printf "%.4f %s\n", ns / 1e9, kb }'
+  awk '{ printf "%.2f\n", $2 + $3 }' "$results/.time" >>"$results/.cpus"
+  awk -v ns=$((end - start)) '{ printf "%.4f %s\n", ns / 1e9, $1 }' "$results/.time"
 }
 
 # time_pairs N A B [NAME=VALUE...]: a warm-up job of each of programs A
 # and B (as run takes them; the settings are B's), then $pairs jobs of each,
-# A B A B, into $results/.pairs: "A-seconds A-KB B-seconds B-KB" a line.
+# A B A B, into $results/.pairs: "A-seconds A-KB B-seconds B-KB" a line
+# (and their CPU seconds into $results/.cpus, A's and B's in turn).
 time_pairs() {
   local n=$1 a=$2 b=$3
   shift 3
   run "$a" "$n" >/dev/null
   run "$b" "$n" "$@" >/dev/null
   : >"$results/.pairs"
+  : >"$results/.cpus"
   for _ in $(seq "$pairs"); do
     echo "$(run "$a" "$n") $(run "$b" "$n" "$@")" >>"$results/.pairs"
   done
+}
+
+# cpu_medians: of $results/.cpus, "A-CPU-seconds B-CPU-seconds".
+cpu_medians() {
+  awk 'NR % 2 == 1' "$results/.cpus" | median
+  awk 'NR % 2 == 0' "$results/.cpus" | median
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -203,7 +220,7 @@ if [ "${1:-}" = --abi ]; then
     done
     rm -rf "$results/.abi-$mpi"
   done
-  rm -f "$results/.time" "$results/.pairs"
+  rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/job-abi.csv"
   exit 0
 fi
@@ -247,7 +264,7 @@ if [ "${1:-}" = --image ]; then
     unset LD_LIBRARY_PATH
     rm -rf "$results/.abi-$mpi"
   done
-  rm -f "$results/.time" "$results/.pairs"
+  rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/$name.csv"
   exit 0
 fi
@@ -271,8 +288,8 @@ if [ "${1:-}" = --startup ]; then
       "throttle MPIR_CVAR_POLLS_BEFORE_YIELD=1 MPIR_CVAR_CH4_PROGRESS_THROTTLE=true MPIR_CVAR_CH4_PROGRESS_THROTTLE_NO_PROGRESS_COUNT=1"
       "skip_pmi_barrier MPIR_CVAR_INIT_SKIP_PMI_BARRIER=1")
   fi
-  echo "N,setting,default_s,setting_s,ratio" >"$results/$name.csv"
-  printf '%6s %18s %10s %10s %7s\n' N setting default_s setting_s ratio
+  echo "N,setting,default_s,setting_s,ratio,default_cpu_s,setting_cpu_s" >"$results/$name.csv"
+  printf '%6s %18s %10s %10s %7s %9s %9s\n' N setting default_s setting_s ratio cpu_def cpu_set
   # row N NAME PROGRAM [NAME=VALUE...]: pi-estimate with the defaults
   # against PROGRAM with the settings, as jobs of N.
   row() {
@@ -281,8 +298,9 @@ if [ "${1:-}" = --startup ]; then
     case " ${ROWS:-$what} " in *" $what "*) ;; *) return 0 ;; esac
     time_pairs "$n" "$build/pi-estimate" "$program" "$@"
     read -r default setting ratio _ _ <<<"$(medians | tr '\n' ' ')"
-    echo "$n,$what,$default,$setting,$ratio" >>"$results/$name.csv"
-    printf '%6s %18s %10s %10s %7.3f\n' "$n" "$what" "$default" "$setting" "$ratio"
+    read -r default_cpu setting_cpu <<<"$(cpu_medians | tr '\n' ' ')"
+    echo "$n,$what,$default,$setting,$ratio,$default_cpu,$setting_cpu" >>"$results/$name.csv"
+    printf '%6s %18s %10s %10s %7.3f %9s %9s\n' "$n" "$what" "$default" "$setting" "$ratio" "$default_cpu" "$setting_cpu"
   }
   for n in ${COUNTS:-1 64 256 1000}; do
     pairs=${PAIRS:-10}
@@ -295,7 +313,23 @@ if [ "${1:-}" = --startup ]; then
     row "$n" true /bin/true
     row "$n" floor_tests "$build/pi-floor" "${tests[@]}"
   done
-  rm -f "$results/.time" "$results/.pairs"
+  rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
+  # The limit of a job of N: the launcher's own start (its row of
+  # /bin/true) and N ranks' own start, at what one process of the tests'
+  # settings costs in CPU, shared out over the cores; the job with the
+  # tests' settings against it. Needs the rows of N = 1.
+  awk -F, -v cores="$cores" 'NR > 1 { cell[$1 "," $2] = $4; cpu[$1 "," $2] = $7; if (!seen[$1]++) order[++n] = $1 }
+    END {
+      print "N,job_s,job_cpu_s,limit_s,job_over_limit"
+      one = cpu["1,tests"]
+      for (i = 1; i <= n; i++) {
+        k = order[i]
+        if (one == "" || cell[k ",tests"] == "" || cell[k ",true"] == "") continue
+        limit = one * k / (k < cores ? k : cores) + cell[k ",true"]
+        printf "%s,%s,%s,%.4f,%.3f\n", k, cell[k ",tests"], cpu[k ",tests"], limit, cell[k ",tests"] / limit
+      }
+    }' "$results/$name.csv" >"$results/$name-limit.csv"
+  column -s, -t "$results/$name-limit.csv" 2>/dev/null || cat "$results/$name-limit.csv"
   if command -v gnuplot >/dev/null; then
     rows=$(mktemp -d)
     row_files "$results/$name.csv" "$rows/row"
@@ -307,9 +341,9 @@ if [ "${1:-}" = --startup ]; then
     plot_lines "$results/$name.png" "The start of a job of pi-estimate, by setting ($cores cores)" "$lines" \
       "set key noenhanced"
     rm -rf "$rows"
-    echo "wrote $results/$name.csv and $results/$name.png"
+    echo "wrote $results/$name.csv, $results/$name-limit.csv and $results/$name.png"
   else
-    echo "wrote $results/$name.csv (install gnuplot for the plot)"
+    echo "wrote $results/$name.csv and $results/$name-limit.csv (install gnuplot for the plot)"
   fi
   exit 0
 fi
@@ -331,7 +365,7 @@ for n in $counts; do
   echo "$n,$program,$floor,$ratio,$program_kb,$floor_kb" >>"$results/$name.csv"
   printf '%6s %11s %11s %7.3f %12s %12s\n' "$n" "$program" "$floor" "$ratio" "$program_kb" "$floor_kb"
 done
-rm -f "$results/.time" "$results/.pairs"
+rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
 
 if command -v gnuplot >/dev/null; then
   plot "$results/$name.png" "pi-estimate against the floor of its MPI job ($cores cores)" "this machine=$results/$name.csv"
