@@ -14,13 +14,13 @@
 # The record: each process's state, wait channel and CPU time (and what it
 # used of a CPU in the next second: a rank that spins shows about 1.0, one
 # that starves or waits little or none), then gdb's stacks of one process
-# of each kind (name, state and wait channel), at most 6, 10 s each, the
-# busiest first, then the ranks before their launchers. The processes are
-# stopped (SIGSTOP) once their CPU is sampled and continued after their
-# stacks, so that a job of many spinning ranks neither starves the record
-# nor moves under it. It goes
-# to a file in the directory $PI_LIMIT_EVIDENCE, where that is set (for
-# check_run.sh to print), else to standard error. Exits as timeout does:
+# of each kind (name, state and wait channel), at most 6, 10 s each and
+# 20 s in all, the busiest first, then the ranks before their launchers.
+# The processes are stopped (SIGSTOP) once their CPU is sampled and
+# continued after their stacks, so that a job of many spinning ranks
+# neither starves the record nor moves under it. It goes to a file in
+# the directory $PI_LIMIT_EVIDENCE, where that is set (for check_run.sh to
+# print), else to standard error. Exits as timeout does:
 # the command's status, or 124 when stopped, 137 when it had to be killed.
 set -eu
 
@@ -79,7 +79,7 @@ as_seconds() {
 # comment says. The processes are stopped while it looks (and continued
 # after), so that it is not starved by them and sees them as they were.
 record() {
-  local p more members=() seen=() kinds=() shown=0 start=$SECONDS hz wchan arguments cpu rate
+  local p more members=() seen=() kinds=() shown=0 hz wchan arguments cpu rate
   local name_of state_of parent_of group_of ticks_of
   declare -A parent=() name=() state=() chosen=() before=() kind=() used=() total=() channel=() command=()
   hz=$(getconf CLK_TCK)
@@ -139,6 +139,9 @@ record() {
 # stacks: gdb's stacks of the processes record saw ($seen), one of each
 # kind, as the script's first comment says.
 stacks() {
+  # The bound counts from here: on a loaded machine the table before can
+  # take a while, and the processes are stopped now.
+  local start=$SECONDS
   if ! command -v gdb >/dev/null; then
     echo "time_limit.sh: no stacks: no gdb here (Debian's gdb brings it)"
     return 0
