@@ -56,12 +56,12 @@ wait_for() {
   wait "$pid" || status=$?
 }
 
-# stat PID: the process's name, state, parent, process group and CPU time
+# proc_stat PID: the process's name, state, parent, process group and CPU time
 # (user and system, in clock ticks) from /proc, into $name_of, $state_of,
 # $parent_of, $group_of and $ticks_of; fails where it has gone. (No command
 # is forked per process: under a job of a thousand spinning ranks each
 # fork can take a tenth of a second.)
-stat() {
+proc_stat() {
   local line fields
   read -r line <"/proc/$1/stat" 2>/dev/null || return 1
   name_of=${line#*(}
@@ -88,7 +88,7 @@ record() {
   renice -n -15 -p $$ >/dev/null 2>&1 || true
   for p in /proc/[0-9]*; do
     p=${p#/proc/}
-    stat "$p" || continue
+    proc_stat "$p" || continue
     parent[$p]=$parent_of
     [ "$group_of" != "$pid" ] || chosen[$p]=1
   done
@@ -108,11 +108,11 @@ record() {
   done
   mapfile -t members < <(printf '%s\n' "${!chosen[@]}" | sort -n)
   for p in "${members[@]}"; do
-    if stat "$p"; then before[$p]=$ticks_of; fi
+    if proc_stat "$p"; then before[$p]=$ticks_of; fi
   done
   sleep 1
   for p in "${members[@]}"; do
-    if [ -z "${before[$p]:-}" ] || ! stat "$p"; then continue; fi
+    if [ -z "${before[$p]:-}" ] || ! proc_stat "$p"; then continue; fi
     seen+=("$p")
     name[$p]=$name_of state[$p]=$state_of parent[$p]=$parent_of total[$p]=$ticks_of used[$p]=$((ticks_of - before[$p]))
     wchan=-
