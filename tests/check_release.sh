@@ -75,6 +75,16 @@ case $mode in
     range() {
       ratios "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "between %.3f and %.3f", lo, hi }'
     }
+    # restated HOME PHRASES DOC: DOC states none of PHRASES (a line each),
+    # figures that stand in HOME alone.
+    restated() {
+      text=$(oneline "$3")
+      while read -r phrase; do
+        case $text in *"$phrase"*) fail "$3 states \"$phrase\", a figure of $1: link that instead" ;; esac
+      done <<EOF
+$2
+EOF
+    }
     # claim DOC PHRASE CSV...: DOC says PHRASE, and names each file.
     claim() {
       doc=$1 phrase=$2
@@ -106,10 +116,8 @@ case $mode in
     start=$(at doc/startup-testing.csv 1 tests) start_openmpi=$(at doc/startup-openmpi-testing.csv 1 tests)
     claim "$doc" "takes $start of its time with the defaults under MPICH 5.0.2 and $start_openmpi under Open MPI 6.0.0~rc2" \
       doc/startup-testing.csv doc/startup-openmpi-testing.csv
-    readme=$(oneline README.md)
-    for phrase in "$mpich" "takes $start of its time"; do
-      case $readme in *"$phrase"*) fail "README.md states \"$phrase\", a figure of doc/performance.md: link that instead" ;; esac
-    done
+    restated doc/performance.md "$mpich
+takes $start of its time" README.md
     # The largest distance from 1, in per cent, rounded up to a tenth.
     within=$(ratios doc/launch.csv | awk '{ d = $1 - 1; if (d < 0) d = -d; if (d > m) m = d }
       END { t = int(m * 1000); if (t < m * 1000) t++; printf "%.1f", t / 10 }')
@@ -120,13 +128,7 @@ case $mode in
     [ -n "$times" ] || fail "doc/big-jobs.md states no start-up time"
     for doc in "$source"/README.md "$source"/CONTRIBUTING.md "$source"/doc/*.md "$source"/tests/known_faults.txt; do
       doc=${doc#"$source"/}
-      [ "$doc" != doc/big-jobs.md ] || continue
-      text=$(oneline "$doc")
-      while read -r phrase; do
-        case $text in *"$phrase"*) fail "$doc states \"$phrase\", a time of doc/big-jobs.md: link that instead" ;; esac
-      done <<EOF
-$times
-EOF
+      [ "$doc" = doc/big-jobs.md ] || restated doc/big-jobs.md "$times" "$doc"
     done
     ;;
   faults)
