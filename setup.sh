@@ -7,8 +7,8 @@
 #   ./setup.sh bench      install what is missing, build with the benchmarks
 # against MPICH, in build/; with MPI=openmpi in the environment, against
 # Open MPI, in build-openmpi/; with MPI=abi, for the MPI standard ABI, in
-# build-abi/ (MPICH 5 or Open MPI 6: Debian testing), run with MPICH's
-# library and launcher. Installs with apt-get, through sudo when not root.
+# build-abi/ (the rows of tools/mpis). Installs with apt-get, through sudo
+# when not root.
 set -eu
 cd "$(dirname "$0")"
 
@@ -16,32 +16,24 @@ mode=${1:-run}
 [ $# -eq 0 ] || shift
 case $mode in
   run | test | bench) ;;
-  *) echo "usage: [MPI=mpich|openmpi|abi] $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
+  *) echo "usage: [MPI=$(tools/mpi.sh | paste -s -d '|')] $0 [run | test [ctest arguments] | bench]" >&2; exit 2 ;;
 esac
 
 # dpkg-dev: dpkg-shlibdeps, which the Debian package (cpack -G DEB) needs,
 # and file, which its dependency scan runs (dpkg-dev only recommends it).
 packages="cmake make g++ libgtest-dev dpkg-dev file"
-# Name the MPI's own wrapper and launcher: Debian's generic mpicxx and
-# mpiexec follow the machine's alternatives and switch to Open MPI as soon
-# as that is installed too.
-case ${MPI:-mpich} in
-  mpich)
-    packages="$packages mpich libmpich-dev"
-    build=build wrapper=mpicxx.mpich launcher=mpiexec.mpich
-    preflags='' ;;
-  openmpi)
-    packages="$packages openmpi-bin libopenmpi-dev"
-    build=build-openmpi wrapper=mpicxx.openmpi launcher=mpiexec.openmpi
-    # Open MPI refuses more ranks than cores, and root, unless told.
-    preflags=--oversubscribe
-    [ "$(id -u)" -ne 0 ] || preflags="--allow-run-as-root;$preflags" ;;
-  abi)
-    packages="$packages mpich libmpich-dev"
-    build=build-abi wrapper=mpicxx.mpich launcher=mpiexec.mpich
-    preflags='' abi=-DPI_ESTIMATE_MPI_ABI=ON ;;
-  *) echo "$0: MPI is mpich, openmpi or abi, not $MPI" >&2; exit 2 ;;
-esac
+# The MPI's build, wrapper, launcher and packages: tools/mpis.
+fields=$(tools/mpi.sh "${MPI:-mpich}" build wrapper launcher develop preflags root_flags cmake 2>/dev/null) || {
+  echo "$0: MPI is $(tools/mpi.sh | paste -s -d '|'), not $MPI" >&2
+  exit 2
+}
+{ read -r build; read -r wrapper; read -r launcher; read -r develop; read -r preflags; read -r root_flags; read -r more; } <<EOF
+$fields
+EOF
+packages="$packages $develop"
+[ "$preflags" != - ] || preflags=
+[ "$(id -u)" -ne 0 ] || [ "$root_flags" = - ] || preflags="$root_flags${preflags:+;$preflags}"
+[ "$more" != - ] || more=
 # The test suite's own tools: ip for the simulated hosts, valgrind for the
 # memcheck job, groff to check the manual page, gdb for the stacks of a job
 # stopped at its limit. (Slurm and the network fault tools are for the
@@ -68,7 +60,7 @@ fi
 wrapper=$(command -v "$wrapper" || true)
 launcher=$(command -v "$launcher" || true)
 cmake -S . -B "$build" ${wrapper:+"-DMPI_CXX_COMPILER=$wrapper"} ${launcher:+"-DMPIEXEC_EXECUTABLE=$launcher"} \
-  ${preflags:+"-DMPIEXEC_PREFLAGS=$preflags"} $benchmarks ${abi:-}
+  ${preflags:+"-DMPIEXEC_PREFLAGS=$preflags"} $benchmarks ${more:+"$more"}
 cmake --build "$build" --parallel "$(nproc)"
 
 case $mode in

@@ -189,8 +189,7 @@ medians() {
 
 # use_mpi MPI: that MPI's own build, made by setup.sh, and its launcher.
 use_mpi() {
-  build=build
-  [ "$1" = mpich ] || build=build-$1
+  build=$(tools/mpi.sh "$1" build)
   MPI=$1 ./setup.sh bench >/dev/null
   use "$build"
 }
@@ -270,8 +269,8 @@ if [ "${1:-}" = --image ]; then
 fi
 
 if [ "${1:-}" = --startup ]; then
-  build=build name=startup
-  [ "${MPI:-mpich}" != openmpi ] || build=build-openmpi name=startup-openmpi
+  build=$(tools/mpi.sh "${MPI:-mpich}" build) name=startup
+  [ "${MPI:-mpich}" = mpich ] || name=startup-$MPI
   ./setup.sh bench >/dev/null
   use "$build"
   read -r -a tests <"$build/job-environment" || true
@@ -281,7 +280,7 @@ if [ "${1:-}" = --startup ]; then
   candidates=("ucx_mem_events_no UCX_MEM_EVENTS=no" "hwloc_no_io HWLOC_COMPONENTS=-pci,-linuxio")
   # MPICH's throttle is what its own CI sets for jobs of more ranks than
   # cores; skip_pmi_barrier leaves out the launcher's barrier in MPI_Init.
-  if [ "$build" = build-openmpi ]; then
+  if [ "${MPI:-mpich}" = openmpi ]; then
     candidates+=("btl_no_ofi OMPI_MCA_btl=^ofi")
   else
     candidates+=("heavy_yield MPIR_CVAR_ENABLE_HEAVY_YIELD=1"
@@ -348,8 +347,8 @@ if [ "${1:-}" = --startup ]; then
   exit 0
 fi
 
-build=build name=job
-[ "${MPI:-mpich}" != openmpi ] || build=build-openmpi name=job-openmpi
+build=$(tools/mpi.sh "${MPI:-mpich}" build) name=job
+[ "${MPI:-mpich}" = mpich ] || name=job-$MPI
 ./setup.sh bench >/dev/null
 use "$build"
 
