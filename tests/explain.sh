@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Prints everything one registered test expects, as configure resolved it:
-# its labels, ctest's limit and processors, its environment, what check_run.sh is
-# to check (each option on a line), the command, and each known fault it
-# applies with what that fault lets the run show instead.
+# where it is declared, its labels, ctest's limit and processors, its
+# environment, what check_run.sh is to check (each option on a line), the
+# command, and each known fault it applies with what that fault lets the
+# run show instead.
 #
 #   tests/explain.sh [BUILD-DIRECTORY] NAME
 #
@@ -24,6 +25,33 @@ listing=$(cd "$build" && ctest -N -V -R "^$name\$")
 printf '%s\n' "$listing" | grep -q "Test *#[0-9]*: $name\$" ||
   { echo "explain.sh: no test $name in $build (ctest -N lists them)" >&2; exit 1; }
 echo "test:        $name"
+# Where it is declared: the row that starts with the name without its job
+# size or hosts, or the helper's call that gives it, or else the longest
+# end of it that a row starts with (a table that several labels read, as
+# fault_reduce_sigkill's); a job across hosts or nodes, the row of its
+# layout (as 3,3,2) in its label's folder.
+declared() {
+  (cd "$(dirname "$0")/$1" && grep -rn -E "$2" --include=CMakeLists.txt --exclude-dir=fixtures .) |
+    sed "s|^\./|tests/${1:+$1/}|; s/^\([^:]*:[0-9]*\):.*/\1/" | head -n 3 | paste -s -d ' '
+}
+stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//')
+where=$(declared "" "(\"${stem}( |\")|add_[a-z_]+[(]${stem}[ )]|NAME ${stem}[ )])")
+[ -z "$where" ] || echo "declared:    $where"
+layout=$(printf '%s\n' "$stem" | sed -n -E 's/^(hosts|slurm)_([a-z_]*[a-z]_)?(([0-9]+_)*[0-9]+)$/\1 \3/p' | tr _ ,)
+if [ -z "$where" ] && [ -n "$layout" ]; then
+  where=$(declared "${layout% *}" "[( ]${layout#* }[ )\"]")
+  [ -z "$where" ] || echo "declared:    $where (the layout ${layout#* })"
+fi
+stem=$(printf '%s\n' "$stem" | sed -E 's/(_[0-9]+)+$//')
+tail=$stem
+while [ -z "$where" ] && [ -n "$tail" ]; do
+  where=$(declared "" "(\"${tail}( |\")|add_[a-z_]+[(]${tail}[ )]|NAME ${tail}[ )])")
+  if [ -n "$where" ]; then
+    [ "$tail" = "$stem" ] || where="$where (the row $tail)"
+    echo "declared:    $where"
+  fi
+  case $tail in *_*) tail=${tail#*_} ;; *) tail= ;; esac
+done
 printf '%s\n' "$listing" | sed -n 's/^Labels: /labels:      /p'
 (cd "$build" && ctest --show-only=json-v1 -R "^$name\$") | tr ',{}' '\n\n\n' | awk -F'"' '
   $2 == "name" { property = $4 }

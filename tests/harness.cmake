@@ -14,6 +14,29 @@
 # run_on_hosts (hosts/), add_slurm_test rank_network (hosts/), and so the
 # labels are added in the order faults, hosts, slurm, netfaults, images.
 
+# read_row(ROW COLUMN... [REST NAME]): a row of a table into the caller's
+# variables, one for each COLUMN in turn. A row's fields stand apart by
+# spaces; a field with spaces in it, in double quotes. With REST, NAME
+# gets the fields after the columns (none or more); a row with fewer
+# fields than columns, or, without REST, more, stops configure and names
+# the row. Every table of the suite is read by it.
+function(read_row row)
+  cmake_parse_arguments(PARSE_ARGV 1 read "" "REST" "")
+  separate_arguments(fields UNIX_COMMAND "${row}")
+  list(LENGTH fields count)
+  list(LENGTH read_UNPARSED_ARGUMENTS columns)
+  if(count LESS columns OR (count GREATER columns AND NOT DEFINED read_REST))
+    message(FATAL_ERROR "read_row: ${columns} fields (${read_UNPARSED_ARGUMENTS}) wanted, ${count} given: ${row}")
+  endif()
+  foreach(column IN LISTS read_UNPARSED_ARGUMENTS)
+    list(POP_FRONT fields value)
+    set(${column} "${value}" PARENT_SCOPE)
+  endforeach()
+  if(DEFINED read_REST)
+    set(${read_REST} "${fields}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The known faults: pi_known_faults, their ids, and for each ID
 # pi_fault_ID_Component, _Versions and _Tests (the fields configure needs;
 # check_run.sh reads the rest). A project of one case may set
@@ -253,23 +276,20 @@ endfunction()
 # with Open MPI 5 (tests/slurm). MPI_Abort's code reaches the launcher
 # through PMI, and the abort row asks for that code. (The Slurm tests read
 # the table too.)
-macro(fault_row row aborting)
-  separate_arguments(fields UNIX_COMMAND "${row}")
-  list(GET fields 0 name)
-  list(GET fields 1 call)
-  list(GET fields 2 rank)
-  list(GET fields 3 when)
-  list(GET fields 4 action)
-  list(GET fields 5 status)
+function(fault_row row actions)
+  read_row("${row}" name call rank when action status)
   set(outcome OUTCOME no-line)
   if(when STREQUAL after)
     set(outcome OUTCOME failed)
   endif()
   set(own RANK_FAILS ${rank})
-  if(action IN_LIST ${aborting})
+  if(action IN_LIST ${actions})
     set(own RANK_FAILS_IF_RECORDED ${rank})
   endif()
-endmacro()
+  foreach(field IN ITEMS name call rank when action status outcome own)
+    set(${field} "${${field}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
 
 # write_placement(RANKS FILE TOTAL): FILE gets what pi_hosts_where prints for
 # RANKS ranks a host (as 3,3,2), the first ranks on h1 and so on, and TOTAL
