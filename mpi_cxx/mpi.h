@@ -13,6 +13,11 @@
 // handler (MPI::Init and MPI::Finalize to COMM_WORLD's): under the default
 // handler, MPI_ERRORS_ARE_FATAL, an error ends the job. A handler that
 // returns lets the call return as well, with its results unset.
+//
+// Built for the MPI standard ABI (PI_ESTIMATE_MPI_LOAD), it links no MPI
+// library: MPI::Init first loads the one that mpi_library_for() names for
+// the process's launcher, or ends the process with status 127 and a line on
+// standard error where it cannot.
 #ifndef PI_ESTIMATE_MPI_CXX_MPI_H
 #define PI_ESTIMATE_MPI_CXX_MPI_H
 

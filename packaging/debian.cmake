@@ -26,9 +26,3 @@ execute_process(COMMAND gzip -9nf ${root}/${CPACK_PI_ESTIMATE_DOCDIR}/changelog 
                                   ${root}/${CPACK_PI_ESTIMATE_MANDIR}/man1/pi-estimate.1
                                   ${root}/${CPACK_PI_ESTIMATE_MANDIR}/man1/pi-estimate-check.1
                 COMMAND_ERROR_IS_FATAL ANY)
-# The standard ABI's dependency, as alternatives (packaging/CMakeLists.txt):
-# dpkg-shlibdeps, which CPack runs in this directory, reads
-# debian/shlibs.local before the system's shlibs files.
-if(CPACK_PI_ESTIMATE_SHLIBS_LOCAL)
-  file(COPY ${CPACK_PI_ESTIMATE_SHLIBS_LOCAL} DESTINATION ${CPACK_TEMPORARY_DIRECTORY}/debian)
-endif()
