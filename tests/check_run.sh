@@ -284,6 +284,12 @@ if [ -n "$missed" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne
 fi
 if [ -n "$missed" ]; then
   printf '%s' "$missed"
+  # What the run said on standard error, where the test does not compare
+  # it, is the evidence of why.
+  if [ "$want_stderr" = - ] && [ -z "$wanted_err" ] && [ -s "$scratch/stderr" ]; then
+    echo "standard error of the run (not compared), its last 20 lines:"
+    tail -n 20 "$scratch/stderr"
+  fi
   failed=1
 fi
 
