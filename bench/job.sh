@@ -15,8 +15,10 @@
 # same name with .png.
 #   bench/job.sh --abi                 the program built for the MPI standard
 #                                      ABI (MPI=abi) against each MPI's own
-#                                      build, under that MPI's launcher and
-#                                      library, A B A B: N = 1 8 64 256;
+#                                      build, under that MPI's launcher (the
+#                                      ABI's program loading that MPI's
+#                                      library itself), A B A B: N = 1 8 64
+#                                      256;
 #                                      writes bench/results/job-abi.csv
 #   bench/job.sh --image DIR           the program on this machine against
 #                                      the same in a container image that
@@ -26,8 +28,8 @@
 #                                      bench/results/job-image.csv; for an
 #                                      image of the standard ABI's package
 #                                      (with both MPIs or none), the ABI's
-#                                      program under each MPI, told that
-#                                      MPI's library on both sides:
+#                                      program under each MPI's launcher,
+#                                      which it loads the library of:
 #                                      bench/results/job-image-abi.csv
 #   bench/job.sh --plot PNG NAME=CSV...  one plot of several runs' job.csv
 #                                        files, as for two releases
@@ -194,30 +196,18 @@ use_mpi() {
   use "$build"
 }
 
-# abi_library MPI: prints $results/.abi-MPI, a directory that holds a link
-# libmpi_abi.so.1 to that MPI's own file of the library, for
-# LD_LIBRARY_PATH to name (as the README tells users).
-abi_library() {
-  mkdir -p "$results/.abi-$1"
-  # shellcheck disable=SC2012 # Debian's file names
-  ln -sf "$(ls /usr/lib/"$(gcc -print-multiarch)"/libmpi_abi_"$1".so.1* | head -n 1)" "$results/.abi-$1/libmpi_abi.so.1"
-  echo "$PWD/$results/.abi-$1"
-}
-
 if [ "${1:-}" = --abi ]; then
   MPI=abi ./setup.sh bench >/dev/null
   echo "N,mpi,native_s,abi_s,ratio" >"$results/job-abi.csv"
   printf '%6s %8s %10s %10s %7s\n' N mpi native_s abi_s ratio
   for mpi in mpich openmpi; do
     use_mpi "$mpi"
-    abi=("LD_LIBRARY_PATH=$(abi_library "$mpi")")
     for n in ${COUNTS:-1 8 64 256}; do
-      time_pairs "$n" "$build/pi-estimate" build-abi/pi-estimate "${abi[@]}"
+      time_pairs "$n" "$build/pi-estimate" build-abi/pi-estimate
       read -r native abi_s ratio _ _ <<<"$(medians | tr '\n' ' ')"
       echo "$n,$mpi,$native,$abi_s,$ratio" >>"$results/job-abi.csv"
       printf '%6s %8s %10s %10s %7.3f\n' "$n" "$mpi" "$native" "$abi_s" "$ratio"
     done
-    rm -rf "$results/.abi-$mpi"
   done
   rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/job-abi.csv"
@@ -231,8 +221,7 @@ if [ "${1:-}" = --image ]; then
   export USER=${USER:-$(id -un)}
   binds='' name=job-image mpis=mpich program=build/pi-estimate
   # The standard ABI's image, with both MPIs or none: the ABI's program
-  # under each MPI, told that MPI's library on both sides (the host's
-  # ranks by the launcher's environment, which ch-run passes in too), the
+  # under each MPI's launcher, whose library it loads on both sides, the
   # ranks of the one host in one namespace (--join-ct), as doc/images.md
   # advises for MPICH 5. The one with none runs on the host's libraries.
   join=
@@ -247,21 +236,13 @@ if [ "${1:-}" = --image ]; then
   printf '%6s %8s %10s %10s %7s %10s %10s\n' N mpi host_s image_s ratio host_KB image_KB
   for mpi in $mpis; do
     use_mpi "$mpi"
-    library=()
-    if [ "$program" = build-abi/pi-estimate ]; then
-      LD_LIBRARY_PATH=$(abi_library "$mpi")
-      export LD_LIBRARY_PATH
-      library=("LD_LIBRARY_PATH=/opt/mpi/$mpi")
-    fi
     for n in ${COUNTS:-1 8 64}; do
-      container=("ch-run ${join:+--join-ct=$n} $binds $image/root -- pi-estimate" "${library[@]}" UCX_POSIX_USE_PROC_LINK=n)
+      container=("ch-run ${join:+--join-ct=$n} $binds $image/root -- pi-estimate" UCX_POSIX_USE_PROC_LINK=n)
       time_pairs "$n" "$program" "${container[@]}"
       read -r host in_image ratio host_kb image_kb <<<"$(medians | tr '\n' ' ')"
       echo "$n,$mpi,$host,$in_image,$ratio,$host_kb,$image_kb" >>"$results/$name.csv"
       printf '%6s %8s %10s %10s %7.3f %10s %10s\n' "$n" "$mpi" "$host" "$in_image" "$ratio" "$host_kb" "$image_kb"
     done
-    unset LD_LIBRARY_PATH
-    rm -rf "$results/.abi-$mpi"
   done
   rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/$name.csv"
