@@ -13,8 +13,9 @@
 # named pi-estimate:RELEASE, for podman load (it carries Docker's
 # manifest.json too). Offline but for the Debian mirror: no registry. Prints
 # each one's size. OUT/mpi names the image's MPI (mpich or openmpi, or abi
-# for the standard ABI's package, whose image holds both, each MPI's
-# libmpi_abi.so.1 in /opt/mpi/MPI for LD_LIBRARY_PATH), for the tests.
+# for the standard ABI's package, whose image holds both: its program
+# loads the library of its launcher's MPI, and /opt/mpi/MPI holds each
+# MPI's libmpi_abi.so.1, for LD_LIBRARY_PATH to name one), for the tests.
 # With --no-mpi, of the standard ABI's package only: the image holds the
 # program and no MPI at all (OUT/mpi says host). Its /opt/mpi/MPI links
 # name the files Debian's MPIs install in /usr/lib/x86_64-linux-gnu, which
