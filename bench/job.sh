@@ -226,12 +226,12 @@ if [ "${1:-}" = --image ]; then
   # advises for MPICH 5. The one with none runs on the host's libraries.
   join=
   case $(cat "$image/mpi") in
-    abi | host)
+    abi | no-mpi)
       MPI=abi ./setup.sh bench >/dev/null
       name=job-image-abi mpis="mpich openmpi" program=build-abi/pi-estimate join=1 ;;
   esac
   libraries=/usr/lib/$(gcc -print-multiarch)
-  [ "$(cat "$image/mpi")" != host ] || binds="-b $libraries:$libraries"
+  [ "$(cat "$image/mpi")" != no-mpi ] || binds="-b $libraries:$libraries"
   echo "N,mpi,host_s,image_s,ratio,host_rss_kb,image_rss_kb" >"$results/$name.csv"
   printf '%6s %8s %10s %10s %7s %10s %10s\n' N mpi host_s image_s ratio host_KB image_KB
   for mpi in $mpis; do

@@ -17,7 +17,7 @@
 # loads the library of its launcher's MPI, and /opt/mpi/MPI holds each
 # MPI's libmpi_abi.so.1, for LD_LIBRARY_PATH to name one), for the tests.
 # With --no-mpi, of the standard ABI's package only: the image holds the
-# program and no MPI at all (OUT/mpi says host). Its /opt/mpi/MPI links
+# program and no MPI at all (OUT/mpi says no-mpi). Its /opt/mpi/MPI links
 # name the files Debian's MPIs install in /usr/lib/x86_64-linux-gnu, which
 # the runtime binds from the host, with everything those libraries need.
 # Needs root (tools/in_root.sh).
@@ -39,7 +39,7 @@ case $(dpkg-deb -f "$package" Depends) in
 esac
 if [ -n "$no_mpi" ]; then
   [ "$mpi" = abi ] || { echo "image.sh: --no-mpi takes the standard ABI's package, whose program any MPI's library can run" >&2; exit 2; }
-  mpi=host launcher=
+  mpi=no-mpi launcher=
 fi
 
 work=$(mktemp -d /var/tmp/pi-image.XXXXXX)
@@ -58,7 +58,7 @@ cp "$package" "$work/pi-estimate.deb"
   set -e
   abi=$1
   shift
-  if [ "$abi" = host ]; then
+  if [ "$abi" = no-mpi ]; then
     dpkg-deb -x /shared/pi-estimate.deb /
     for mpi in mpich openmpi; do
       mkdir -p /opt/mpi/$mpi
@@ -80,7 +80,7 @@ cp "$package" "$work/pi-estimate.deb"
     done
     LD_LIBRARY_PATH=/opt/mpi/mpich pi-estimate >/dev/null
     OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 LD_LIBRARY_PATH=/opt/mpi/openmpi pi-estimate >/dev/null
-  elif [ "$abi" != host ]; then
+  elif [ "$abi" != no-mpi ]; then
     pi-estimate >/dev/null
   fi
   tar --one-file-system --exclude=./shared --numeric-owner -cf /shared/root.tar -C / .
