@@ -52,9 +52,8 @@ if [ -n "$missing" ]; then
   as_root=
   [ "$(id -u)" -eq 0 ] || as_root=sudo
   echo "setup.sh: installing$missing"
-  $as_root apt-get update -q
   # shellcheck disable=SC2086 # one word a package
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
+  $as_root tools/apt_install.sh $missing
 fi
 
 wrapper=$(command -v "$wrapper" || true)

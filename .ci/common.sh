@@ -64,11 +64,7 @@ ci_locked() (
 
 # ci_install PACKAGE...: the Debian packages CI needs beyond the set-up's.
 ci_install() {
-  ci_locked ci_apt_install "$@"
-}
-ci_apt_install() {
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"
+  ci_locked tools/apt_install.sh "$@"
 }
 
 # ci_install_unstable PACKAGE...: PACKAGEs from Debian unstable, and all

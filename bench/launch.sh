@@ -126,8 +126,7 @@ case $launchers in
     hosts=tools/slurm_cluster.sh
     for daemon in slurmctld slurmd srun munged; do
       command -v "$daemon" >/dev/null && continue
-      apt-get update -q
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -q slurmctld slurmd slurm-client munge
+      tools/apt_install.sh slurmctld slurmd slurm-client munge
       break
     done ;;
 esac

@@ -58,9 +58,8 @@ missing=
 command -v debootstrap >/dev/null || missing=debootstrap
 command -v pivot_root >/dev/null || missing="$missing util-linux-extra"
 if [ -n "$missing" ]; then
-  apt-get update -q
   # shellcheck disable=SC2086 # one word a package
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
+  "$(dirname "$0")/apt_install.sh" $missing
 fi
 
 root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
