@@ -85,9 +85,11 @@ down() {
     [ "$again" -eq 0 ] || sleep 0.2
   done
   rm -rf --one-file-system "$root"
+  rm -f "$root.log"
 }
 trap down EXIT
-# A signal ends the root's unshare, once it runs (child), and the script.
+# A signal ends what runs in the background (child: the bootstrap, or the
+# root's unshare), and the script.
 child=
 trap 'kill -KILL "$child" 2>/dev/null; exit 130' INT TERM
 
@@ -104,9 +106,12 @@ else
   # testing bootstraps as unstable does.
   script=/usr/share/debootstrap/scripts/$release
   [ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
-  debootstrap --variant=minbase "$release" "$root" "$mirror" "$script" >"$root.log" 2>&1 ||
-    { tail -n 20 "$root.log" >&2; rm -f "$root.log"; exit 1; }
-  rm -f "$root.log"
+  # In the background, as the root's unshare below, so that a signal
+  # ends it at once rather than once the bootstrap is done.
+  debootstrap --variant=minbase "$release" "$root" "$mirror" "$script" >"$root.log" 2>&1 &
+  child=$!
+  wait "$child" || { tail -n 20 "$root.log" >&2; exit 1; }
+  child=
   if mkdir -p "$cache" 2>/dev/null; then
     tar -cf "$archive.$$" -C "$root" . && mv "$archive.$$" "$archive" || rm -f "$archive.$$"
   fi
