@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Sets up and builds pi-estimate on Debian 12, 13 or testing, then runs it or its tests:
+# Sets up and builds pi-estimate on Debian (the releases of doc/installing.md), then runs it or its tests:
 #   ./setup.sh            install what is missing, build, run a 4-process job
 #   ./setup.sh test [..]  install what is missing, build, run the test suite
 #                         (further arguments go to ctest, e.g. -L unit)
@@ -36,9 +36,10 @@ packages="$packages $develop"
 [ "$more" != - ] || more=
 # The test suite's own tools: ip for the simulated hosts, valgrind for the
 # memcheck job, groff to check the manual page, gdb for the stacks of a job
-# stopped at its limit. (Slurm and the network fault tools are for the
-# labels that say they need them.)
-[ "$mode" != test ] || packages="$packages iproute2 valgrind groff-base gdb"
+# stopped at its limit, Debian's table of its releases for the release
+# check. (Slurm and the network fault tools are for the labels that say
+# they need them.)
+[ "$mode" != test ] || packages="$packages iproute2 valgrind groff-base gdb distro-info-data"
 benchmarks=
 if [ "$mode" = bench ]; then
   packages="$packages libbenchmark-dev time"

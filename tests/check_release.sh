@@ -15,10 +15,15 @@
 #     the big jobs' start-up times stand in doc/big-jobs.md alone.
 #   check_release.sh faults SOURCE-DIR
 #     doc/known-issues.md has one entry for each record of
-#     tests/known_faults.txt, beginning with its id, and no other, and its
-#     table a column for each release the suite runs on; the README's Known
-#     issues link it and name no id the table lacks; each record is read
-#     by code or says it documents only.
+#     tests/known_faults.txt, beginning with its id, and no other; the
+#     README's Known issues link it and name no id the table lacks; each
+#     record is read by code or says it documents only.
+#   check_release.sh releases SOURCE-DIR
+#     each Debian release CI checks (the release column of .ci/releases)
+#     has a column, by the name Debian's table of its releases gives it
+#     (Debian 13, or Debian testing: distro-info-data's debian.csv), in the
+#     tables of doc/installing.md (its MPIs) and doc/known-issues.md (which
+#     faults hold there).
 set -eu
 
 failed=0
@@ -176,15 +181,21 @@ takes $start of its time" README.md
         printf '%s\n' "$documents" | grep -q -x -F -e "$id" || fail "tests/known_faults.txt: no code reads $id, and it does not say \"Read: documents only\""
       fi
     done
-    header=$(grep -m 1 '^| |' "$source/doc/known-issues.md" || true)
-    for release in "Debian 12" "Debian 13" "Debian testing"; do
-      case $header in
-        *"$release"*) ;;
-        *) fail "doc/known-issues.md's table has no column for $release" ;;
-      esac
+    ;;
+  releases)
+    source=$2
+    debian=/usr/share/distro-info/debian.csv
+    [ -f "$debian" ] || { echo "FAIL: no $debian (distro-info-data)"; exit 1; }
+    for release in $(awk '!/^#/ { print $2 }' "$source/.ci/releases" | sort -u); do
+      name=$(awk -F, -v release="$release" 'NR > 1 && $1 != "" && $5 == "" && !testing { testing = $3 }
+        NR > 1 && $3 == release { print ($3 == testing ? "Debian testing" : ($1 != "" ? "Debian " $1 : "")) }' "$debian")
+      [ -n "$name" ] || { fail ".ci/releases names $release, which is no numbered Debian release of $debian"; continue; }
+      for doc in doc/installing.md doc/known-issues.md; do
+        grep -m 1 '^| |' "$source/$doc" | grep -q -F "| $name" || fail "$doc's table has no column for $name ($release)"
+      done
     done
     ;;
-  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR | faults SOURCE-DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR | faults SOURCE-DIR | releases SOURCE-DIR" >&2; exit 2 ;;
 esac
 [ "$failed" -eq 0 ] && echo "ok: $mode"
 exit "$failed"

@@ -5,8 +5,10 @@
 #
 #   in_root.sh [-g REPOSITORY] [-s DIR] [-t SECONDS] RELEASE -- COMMAND [ARGS...]
 #
-# RELEASE is a Debian code name (bookworm, trixie, forky) or number (12, 13,
-# 14; testing is forky). The root is debootstrap's minbase from the mirror
+# RELEASE is a Debian code name (bookworm), number (12) or testing, as
+# Debian's own table of its releases says (distro-info-data's debian.csv;
+# testing is the first numbered release without a release date there). The
+# root is debootstrap's minbase from the mirror
 # this machine's own apt sources name, unpacked anew for every run. It gets a mount namespace of its
 # own, whose root it is (pivot_root, not chroot, so that a user namespace,
 # as a container runtime makes, can be made inside), with /proc, /sys, /dev,
@@ -39,13 +41,8 @@ while getopts g:s:t: option; do
   esac
 done
 shift $((OPTIND - 1))
-case $1 in
-  12 | bookworm) release=bookworm ;;
-  13 | trixie) release=trixie ;;
-  14 | forky | testing) release=forky ;;
-  *) echo "in_root.sh: a release is bookworm (12), trixie (13) or forky (14, testing), not $1" >&2; exit 2 ;;
-esac
-shift
+asked=${1:-}
+[ $# -eq 0 ] || shift
 [ "${1:-}" = -- ] && shift
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -54,12 +51,22 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 # pivot_root is util-linux's on Debian 12 and 13, util-linux-extra's from
 # testing's util-linux 2.42 on (a root of testing that makes a root).
+releases=/usr/share/distro-info/debian.csv
 missing=
 command -v debootstrap >/dev/null || missing=debootstrap
 command -v pivot_root >/dev/null || missing="$missing util-linux-extra"
+[ -f "$releases" ] || missing="$missing distro-info-data"
 if [ -n "$missing" ]; then
   # shellcheck disable=SC2086 # one word a package
   "$(dirname "$0")/apt_install.sh" $missing
+fi
+# The release asked for, by its code name, and testing's.
+testing=$(awk -F, 'NR > 1 && $1 != "" && $5 == "" { print $3; exit }' "$releases")
+release=$(awk -F, -v asked="$asked" -v testing="$testing" \
+  'NR > 1 && (($1 != "" && $1 == asked) || $3 == asked || (asked == "testing" && $3 == testing)) { print $3; exit }' "$releases")
+if [ -z "$release" ]; then
+  echo "in_root.sh: $asked is no Debian release of $releases (a code name, a number, or testing)" >&2
+  exit 2
 fi
 
 root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
@@ -124,8 +131,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 # A mirror may hold a frozen copy of testing, whose Release file has passed
 # its Valid-Until date: apt refuses it unless told. Only that release's root
 # is told, and it says so.
-if [ "$release" = forky ]; then
-  echo "in_root.sh: forky: apt accepts an expired Release file in this root (a frozen mirror of testing)" >&2
+if [ "$release" = "$testing" ]; then
+  echo "in_root.sh: $release: apt accepts an expired Release file in this root (a frozen mirror of testing)" >&2
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99expired-release"
 fi
 work=/root
