@@ -18,6 +18,14 @@
 #     tests/known_faults.txt, beginning with its id, and no other; the
 #     README's Known issues link it and name no id the table lacks; each
 #     record is read by code or says it documents only.
+#   check_release.sh names SOURCE-DIR BUILD-DIR
+#     git grep from the name of every test BUILD-DIR registers finds where
+#     it is declared: its stem (the name without its _np_N or the ranks of
+#     its hosts) stands in a CMake file, or, for a where-twin
+#     (NAME_where_...), its stem without _where, or, for a row of the fault
+#     table run elsewhere (slurm_srun_fault_...), the row's own stem from
+#     fault_ on; a GoogleTest case (Suite.Case), its suite and case in one
+#     source file.
 #   check_release.sh releases SOURCE-DIR
 #     each Debian release CI checks (the release column of .ci/releases)
 #     has a column, by the name Debian's table of its releases gives it
@@ -182,6 +190,31 @@ takes $start of its time" README.md
       fi
     done
     ;;
+  names)
+    source=$2 build=$3
+    cmake=$(mktemp)
+    trap 'rm -f "$cmake"' EXIT
+    find "$source" \( -path "$source/build*" -o -path "$source/.git" \) -prune -o \
+      \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -exec cat {} + >"$cmake"
+    names=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+    [ -n "$names" ] || fail "$build registers no test"
+    for name in $names; do
+      case $name in
+        *.*)
+          suite=${name%%.*} case=${name#*.}
+          find "$source" -path "$source/build*" -prune -o -name '*.cc' -type f -exec grep -l -w -e "$case" {} + |
+            xargs -r grep -l -w -e "$suite" | grep -q . || fail "$name: no source file holds both $suite and $case"
+          continue ;;
+      esac
+      stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//; s/_[0-9]+(_[0-9]+)+$//')
+      found=
+      for candidate in "$stem" "$(printf '%s\n' "$stem" | sed 's/_where\(_\|$\)/\1/')" "fault_${stem#*_fault_}"; do
+        case $candidate in fault_"$stem") continue ;; esac
+        grep -q -F -e "$candidate" "$cmake" && { found=1; break; }
+      done
+      [ -n "$found" ] || fail "$name: its stem $stem stands in no CMake file (a name made of parts: write it whole in its row or its comment)"
+    done
+    ;;
   releases)
     source=$2
     debian=/usr/share/distro-info/debian.csv
@@ -195,7 +228,7 @@ takes $start of its time" README.md
       done
     done
     ;;
-  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR | faults SOURCE-DIR | releases SOURCE-DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR | faults SOURCE-DIR | names SOURCE-DIR BUILD-DIR | releases SOURCE-DIR" >&2; exit 2 ;;
 esac
 [ "$failed" -eq 0 ] && echo "ok: $mode"
 exit "$failed"
