@@ -145,14 +145,19 @@ use() {
 # seconds (user and system, of the launcher and every process under it)
 # to $results/.cpus. The peak is the largest resident set among the
 # launcher's descendants, which is a rank's.
+# (The CPU seconds are bash's, to the millisecond: GNU time's are to the
+# hundredth, too coarse for one process, whose cost the start-up limit
+# multiplies by N.)
 run() {
+  local TIMEFORMAT='%3U %3S'
   flags=$common
   [ "$2" -lt 256 ] || flags="$flags $large"
   start=$(date +%s%N)
   # shellcheck disable=SC2086 # one word a flag, and the program's words
-  env "${@:3}" /usr/bin/time -f '%M %U %S' -o "$results/.time" "$launcher" -n "$2" $flags $1 >/dev/null
+  { time env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags $1 >/dev/null 2>&3; } 3>&2 \
+    2>"$results/.cpu"
   end=$(date +%s%N)
-  awk '{ printf "%.2f\n", $2 + $3 }' "$results/.time" >>"$results/.cpus"
+  awk '{ printf "%.3f\n", $1 + $2 }' "$results/.cpu" >>"$results/.cpus"
   awk -v ns=$((end - start)) '{ printf "%.4f %s\n", ns / 1e9, $1 }' "$results/.time"
 }
 
@@ -209,7 +214,7 @@ if [ "${1:-}" = --abi ]; then
       printf '%6s %8s %10s %10s %7.3f\n' "$n" "$mpi" "$native" "$abi_s" "$ratio"
     done
   done
-  rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
+  rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/job-abi.csv"
   exit 0
 fi
@@ -244,7 +249,7 @@ if [ "${1:-}" = --image ]; then
       printf '%6s %8s %10s %10s %7.3f %10s %10s\n' "$n" "$mpi" "$host" "$in_image" "$ratio" "$host_kb" "$image_kb"
     done
   done
-  rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
+  rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/$name.csv"
   exit 0
 fi
@@ -293,7 +298,7 @@ if [ "${1:-}" = --startup ]; then
     row "$n" true /bin/true
     row "$n" floor_tests "$build/pi-floor" "${tests[@]}"
   done
-  rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
+  rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
   # The limit of a job of N: the launcher's own start (its row of
   # /bin/true) and N ranks' own start, at what one process of the tests'
   # settings costs in CPU, shared out over the cores; the job with the
@@ -345,7 +350,7 @@ for n in $counts; do
   echo "$n,$program,$floor,$ratio,$program_kb,$floor_kb" >>"$results/$name.csv"
   printf '%6s %11s %11s %7.3f %12s %12s\n' "$n" "$program" "$floor" "$ratio" "$program_kb" "$floor_kb"
 done
-rm -f "$results/.time" "$results/.pairs" "$results/.cpus"
+rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
 
 if command -v gnuplot >/dev/null; then
   plot "$results/$name.png" "pi-estimate against the floor of its MPI job ($cores cores)" "this machine=$results/$name.csv"
