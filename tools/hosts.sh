@@ -31,7 +31,8 @@
 #                         (vde_switch and wirefilter between the host and
 #                         the bridge); a round trip between two delayed
 #                         hosts then takes about 4 x MS
-#   hosts_rtt FROM TO     the median round trip from FROM to TO in ms
+#   hosts_rtt FROM TO     the median round trip from FROM to TO in ms, once
+#                         TO answers (up to 20 s); -1 if it never does
 #   hosts_loss PERCENT    drop that share of the frames on the bridge
 #   hosts_cut HOST        cut HOST off: drop every frame to or from it
 #   hosts_dropped         the frames those rules have dropped so far
@@ -195,8 +196,15 @@ hosts_delay() {
 }
 
 hosts_rtt() {
-  local address
+  local address end
   address=$(hosts_address "$2")
+  # A delayed path carries nothing until its switch and filter, started in
+  # the background, have connected: seconds on a busy machine, where five
+  # pings at once all went unanswered.
+  end=$(($(date +%s) + 20))
+  until ip netns exec "$PI_HOSTS_PREFIX-$1" ping -n -c 1 -W 1 "$address" >/dev/null 2>&1; do
+    [ "$(date +%s)" -lt "$end" ] || break
+  done
   ip netns exec "$PI_HOSTS_PREFIX-$1" ping -n -c 5 -i 0.2 -W 5 "$address" |
     sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | sort -g | awk '{ v[NR] = $1 } END { print (NR > 0) ? v[int((NR + 1) / 2)] : -1 }'
 }
