@@ -102,6 +102,17 @@ trap 'kill -KILL "$child" 2>/dev/null; exit 130' INT TERM
 
 cache=${PI_ROOTS_CACHE:-/var/cache/pi-estimate/roots}
 archive=$cache/$release-minbase.tar
+# One bootstrap of a release at a time: another root of it waits for the
+# first's archive rather than fetch the same packages beside it (CI's two
+# roots of testing; five CI runs side by side lost downloads from the
+# mirror). The lock is let go once the root is unpacked.
+if mkdir -p "$cache" 2>/dev/null; then
+  exec 8>>"$cache/$release.lock"
+  flock 8 &
+  child=$!
+  wait "$child"
+  child=
+fi
 if [ -n "$(find "$archive" -mmin -1440 2>/dev/null)" ]; then
   tar -xf "$archive" -C "$root"
 else
@@ -119,10 +130,11 @@ else
   child=$!
   wait "$child" || { tail -n 20 "$root.log" >&2; exit 1; }
   child=
-  if mkdir -p "$cache" 2>/dev/null; then
+  if [ -d "$cache" ]; then
     tar -cf "$archive.$$" -C "$root" . && mv "$archive.$$" "$archive" || rm -f "$archive.$$"
   fi
 fi
+exec 8>&-
 
 # Its users (_apt, munge) must reach its files, as on a real machine.
 chmod 0755 "$root"
