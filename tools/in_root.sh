@@ -26,7 +26,9 @@
 #
 # Bootstrapped roots are kept in $PI_ROOTS_CACHE (/var/cache/pi-estimate/roots)
 # for a day, to save the download; without that cache a run bootstraps.
-# Needs root and Debian's debootstrap (installed when missing).
+# Roots of one release made at once share one bootstrap.
+# Needs root, and Debian's debootstrap and distro-info-data (installed when
+# missing).
 set -eu
 
 repository=
