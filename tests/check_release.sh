@@ -202,8 +202,8 @@ takes $start of its time" README.md
       case $name in
         *.*)
           suite=${name%%.*} case=${name#*.}
-          find "$source" -path "$source/build*" -prune -o -name '*.cc' -type f -exec grep -l -w -e "$case" {} + |
-            xargs -r grep -l -w -e "$suite" | grep -q . || fail "$name: no source file holds both $suite and $case"
+          find "$source" -path "$source/build*" -prune -o -name '*.cc' -type f -exec grep -q -w -e "$case" {} \; \
+            -exec grep -q -w -e "$suite" {} \; -print | grep -q . || fail "$name: no source file holds both $suite and $case"
           continue ;;
       esac
       stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//; s/_[0-9]+(_[0-9]+)+$//')
