@@ -129,6 +129,22 @@ EOF
     start=$(at doc/startup-testing.csv 1 tests) start_openmpi=$(at doc/startup-openmpi-testing.csv 1 tests)
     claim "$doc" "takes $start of its time with the defaults under MPICH 5.0.2 and $start_openmpi under Open MPI 6.0.0~rc2" \
       doc/startup-testing.csv doc/startup-openmpi-testing.csv
+    # The start of a job against its limit: each row of the table is its
+    # file's (bench/job.sh --startup's startup-limit.csv), at 64, 256 and
+    # 1000 processes, "–" where it has none.
+    while IFS='|' read -r label file; do
+      row=$(awk -F, -v label="$label" 'NR > 1 { v[$1] = sprintf("%.2f", $5) }
+        END { printf "| %s |", label; split("64 256 1000", n, " ")
+              for (i = 1; i <= 3; i++) printf " %s |", (n[i] in v) ? v[n[i]] : "–" }' "$source/$file")
+      claim "$doc" "$row" "$file"
+    done <<EOF
+Debian 12, MPICH 4.0.2|doc/startup-limit-debian12.csv
+Debian 12, Open MPI 4.1.4|doc/startup-limit-openmpi-debian12.csv
+Debian 13, MPICH 4.2.1|doc/startup-limit-debian13.csv
+Debian 13, Open MPI 5.0.7|doc/startup-limit-openmpi-debian13.csv
+testing, MPICH 5.0.2|doc/startup-limit-testing.csv
+testing, Open MPI 6.0.0~rc2|doc/startup-limit-openmpi-testing.csv
+EOF
     restated doc/performance.md "$mpich
 takes $start of its time" README.md
     # The largest distance from 1, in per cent, rounded up to a tenth.
