@@ -81,8 +81,8 @@ endif()
 # ranks' statuses, which still fail the job if one is not 0.
 set(large_job_flags)
 known_fault_holds(exited_improperly openmpi-exited-improperly)
-# Where Hydra cannot bind inside a limited set of CPUs
-# (hydra-bind-outside-cpuset), the big jobs go unpinned.
+# Where Hydra cannot bind inside a cpuset that leaves out the machine's
+# first CPUs (hydra-bind-outside-cpuset), the big jobs go unpinned.
 known_fault_holds(bind_outside_cpuset hydra-bind-outside-cpuset)
 if(PI_ESTIMATE_MPI STREQUAL mpich)
   launcher_env(large_job_flags UCX_TLS=self,posix)
