@@ -236,9 +236,11 @@ takes $start of its time" README.md
     debian=/usr/share/distro-info/debian.csv
     [ -f "$debian" ] || { echo "FAIL: no $debian (distro-info-data)"; exit 1; }
     for release in $(awk '!/^#/ { print $2 }' "$source/.ci/releases" | sort -u); do
-      name=$(awk -F, -v release="$release" 'NR > 1 && $1 != "" && $5 == "" && !testing { testing = $3 }
-        NR > 1 && $3 == release { print ($3 == testing ? "Debian testing" : ($1 != "" ? "Debian " $1 : "")) }' "$debian")
-      [ -n "$name" ] || { fail ".ci/releases names $release, which is no numbered Debian release of $debian"; continue; }
+      found=$("$(dirname "$0")/../tools/debian_release.sh" "$release" 2>/dev/null) || found=
+      case ${found#* } in
+        "" | -) fail ".ci/releases names $release, which is no numbered Debian release of $debian"; continue ;;
+      esac
+      name="Debian ${found#* }"
       for doc in doc/installing.md doc/known-issues.md; do
         grep -m 1 '^| |' "$source/$doc" | grep -q -F "| $name" || fail "$doc's table has no column for $name ($release)"
       done

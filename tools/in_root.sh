@@ -6,8 +6,7 @@
 #   in_root.sh [-g REPOSITORY] [-s DIR] [-t SECONDS] RELEASE -- COMMAND [ARGS...]
 #
 # RELEASE is a Debian code name (bookworm), number (12) or testing, as
-# Debian's own table of its releases says (distro-info-data's debian.csv;
-# testing is the first numbered release without a release date there). The
+# Debian's own table of its releases says (debian_release.sh). The
 # root is debootstrap's minbase from the mirror
 # this machine's own apt sources name, unpacked anew for every run. It gets a mount namespace of its
 # own, whose root it is (pivot_root, not chroot, so that a user namespace,
@@ -53,23 +52,17 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 # pivot_root is util-linux's on Debian 12 and 13, util-linux-extra's from
 # testing's util-linux 2.42 on (a root of testing that makes a root).
-releases=/usr/share/distro-info/debian.csv
 missing=
 command -v debootstrap >/dev/null || missing=debootstrap
 command -v pivot_root >/dev/null || missing="$missing util-linux-extra"
-[ -f "$releases" ] || missing="$missing distro-info-data"
+[ -f /usr/share/distro-info/debian.csv ] || missing="$missing distro-info-data"
 if [ -n "$missing" ]; then
   # shellcheck disable=SC2086 # one word a package
   "$(dirname "$0")/apt_install.sh" $missing
 fi
-# The release asked for, by its code name, and testing's.
-testing=$(awk -F, 'NR > 1 && $1 != "" && $5 == "" { print $3; exit }' "$releases")
-release=$(awk -F, -v asked="$asked" -v testing="$testing" \
-  'NR > 1 && (($1 != "" && $1 == asked) || $3 == asked || (asked == "testing" && $3 == testing)) { print $3; exit }' "$releases")
-if [ -z "$release" ]; then
-  echo "in_root.sh: $asked is no Debian release of $releases (a code name, a number, or testing)" >&2
-  exit 2
-fi
+# The release asked for: its code name, and its number or testing.
+found=$("$(dirname "$0")/debian_release.sh" "$asked") || exit 2
+release=${found% *} number=${found#* }
 
 root=$(mktemp -d /var/tmp/pi-root-$release.XXXXXX)
 # down: kill whatever still runs in the root (its process namespace is
@@ -145,7 +138,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 # A mirror may hold a frozen copy of testing, whose Release file has passed
 # its Valid-Until date: apt refuses it unless told. Only that release's root
 # is told, and it says so.
-if [ "$release" = "$testing" ]; then
+if [ "$number" = testing ]; then
   echo "in_root.sh: $release: apt accepts an expired Release file in this root (a frozen mirror of testing)" >&2
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99expired-release"
 fi
