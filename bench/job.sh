@@ -131,6 +131,8 @@ pairs=${PAIRS:-10}
 counts=${COUNTS:-$(printf '%s\n' 1 2 4 8 16 "$cores" $((4 * cores)) | sort -n -u)}
 results=bench/results
 mkdir -p "$results"
+# The jobs' scratch files, gone however the run ends.
+trap 'rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"' EXIT
 
 # use BUILD: the jobs start with BUILD's launcher and flags.
 use() {
@@ -214,7 +216,6 @@ if [ "${1:-}" = --abi ]; then
       printf '%6s %8s %10s %10s %7.3f\n' "$n" "$mpi" "$native" "$abi_s" "$ratio"
     done
   done
-  rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/job-abi.csv"
   exit 0
 fi
@@ -249,7 +250,6 @@ if [ "${1:-}" = --image ]; then
       printf '%6s %8s %10s %10s %7.3f %10s %10s\n' "$n" "$mpi" "$host" "$in_image" "$ratio" "$host_kb" "$image_kb"
     done
   done
-  rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
   echo "wrote $results/$name.csv"
   exit 0
 fi
@@ -298,7 +298,6 @@ if [ "${1:-}" = --startup ]; then
     row "$n" true /bin/true
     row "$n" floor_tests "$build/pi-floor" "${tests[@]}"
   done
-  rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
   # The limit of a job of N: the launcher's own start (its row of
   # /bin/true) and N ranks' own start, at what one process of the tests'
   # settings costs in CPU, shared out over the cores; the job with the
@@ -350,7 +349,6 @@ for n in $counts; do
   echo "$n,$program,$floor,$ratio,$program_kb,$floor_kb" >>"$results/$name.csv"
   printf '%6s %11s %11s %7.3f %12s %12s\n' "$n" "$program" "$floor" "$ratio" "$program_kb" "$floor_kb"
 done
-rm -f "$results/.time" "$results/.cpu" "$results/.pairs" "$results/.cpus"
 
 if command -v gnuplot >/dev/null; then
   plot "$results/$name.png" "pi-estimate against the floor of its MPI job ($cores cores)" "this machine=$results/$name.csv"
