@@ -204,6 +204,7 @@ hosts_rtt() {
   end=$(($(date +%s) + 20))
   until ip netns exec "$PI_HOSTS_PREFIX-$1" ping -n -c 1 -W 1 "$address" >/dev/null 2>&1; do
     [ "$(date +%s)" -lt "$end" ] || break
+    sleep 0.2
   done
   ip netns exec "$PI_HOSTS_PREFIX-$1" ping -n -c 5 -i 0.2 -W 5 "$address" |
     sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' | sort -g | awk '{ v[NR] = $1 } END { print (NR > 0) ? v[int((NR + 1) / 2)] : -1 }'
