@@ -11,9 +11,11 @@
 # their descendants and every process that carries this run's mark in its
 # environment (PI_LIMIT_MARKS, which the launchers hand on to their ranks,
 # across hosts too, and srun to its tasks under slurmstepd), with theirs.
-# The record: each process's state, wait channel and CPU time (and what it
-# used of a CPU in the next second: a rank that spins shows about 1.0, one
-# that starves or waits little or none), then gdb's stacks of one process
+# The record: the CPU its processes had in the next second against how
+# busy the CPUs it may use were in it (busy with others: it starved); each
+# process's state, wait channel and CPU time (and what it used of a CPU in
+# that second: a rank that spins shows about 1.0, one that starves or
+# waits little or none), then gdb's stacks of one process
 # of each kind (name, state and wait channel), at most 6, 10 s each and
 # 20 s in all, the busiest first, then the ranks before their launchers.
 # The processes are stopped (SIGSTOP) once their CPU is sampled and
@@ -70,6 +72,20 @@ proc_stat() {
   state_of=${fields[0]} parent_of=${fields[1]} group_of=${fields[2]} ticks_of=$((fields[11] + fields[12]))
 }
 
+# busy_ticks NAME: the ticks the CPUs this script may use ($allowed) have
+# spent busy since boot, of /proc/stat, into $NAME (idle and waiting for
+# I/O left out).
+busy_ticks() {
+  local line cpu fields total=0 i
+  while read -r cpu line; do
+    case $cpu in cpu[0-9]*) ;; *) continue ;; esac
+    [ -n "${allowed_cpu[${cpu#cpu}]:-}" ] || continue
+    read -r -a fields <<<"$line"
+    for i in 0 1 2 5 6; do total=$((total + fields[i])); done
+  done </proc/stat
+  printf -v "$1" %d "$total"
+}
+
 # as_seconds TICKS NAME: the ticks as seconds, to two places, into $NAME.
 as_seconds() {
   printf -v "$2" '%d.%02d' $(($1 / hz)) $(($1 % hz * 100 / hz))
@@ -80,7 +96,12 @@ as_seconds() {
 # after), so that it is not starved by them and sees them as they were.
 record() {
   local p more members=() seen=() kinds=() shown=0 hz wchan arguments cpu rate
-  local name_of state_of parent_of group_of ticks_of
+  local name_of state_of parent_of group_of ticks_of allowed range c cpus_before cpus_after jobs_ticks
+  declare -A allowed_cpu=()
+  allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status)
+  for range in ${allowed//,/ }; do
+    for c in $(seq "${range%-*}" "${range#*-}"); do allowed_cpu[$c]=1; done
+  done
   declare -A parent=() name=() state=() chosen=() before=() kind=() used=() total=() channel=() command=()
   hz=$(getconf CLK_TCK)
   # Ahead of the job's own processes where it may (as root), which may be
@@ -110,7 +131,9 @@ record() {
   for p in "${members[@]}"; do
     if proc_stat "$p"; then before[$p]=$ticks_of; fi
   done
+  busy_ticks cpus_before
   sleep 1
+  busy_ticks cpus_after
   for p in "${members[@]}"; do
     if [ -z "${before[$p]:-}" ] || ! proc_stat "$p"; then continue; fi
     seen+=("$p")
@@ -125,6 +148,13 @@ record() {
   done
   kill -STOP "${seen[@]}" 2>/dev/null || true
   echo "time_limit.sh: the limit of ${seconds} s came; the command's processes ($(nproc) CPUs, load $(cut -d ' ' -f 1-3 /proc/loadavg)):"
+  jobs_ticks=0
+  for p in "${seen[@]}"; do jobs_ticks=$((jobs_ticks + used[$p])); done
+  as_seconds "$jobs_ticks" cpu
+  as_seconds $((cpus_after - cpus_before)) rate
+  # Of the CPUs it may use: busy with others while its processes had
+  # little, it was starved; idle, its processes were waiting.
+  echo "time_limit.sh: in that second its processes had $cpu s of CPU, and the $(nproc) CPUs it may use ($allowed) were busy for $rate s in all"
   echo "    PID    PPID S   CPU s  CPU/s WCHAN                COMMAND"
   for p in "${seen[@]}"; do
     as_seconds "${total[$p]}" cpu
