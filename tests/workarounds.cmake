@@ -74,7 +74,7 @@ endif()
 # Hundreds of ranks on one host start about three times faster pinned to
 # cores and talking through shared memory alone (Hydra and UCX settings).
 # Open MPI binds ranks to cores by itself up to as many ranks as cores and
-# not beyond, and starts its big jobs without help.
+# not beyond.
 # Open MPI 4.1.4's mpirun, with many hundred ranks, can fail a good job
 # (openmpi-exited-improperly: 4 of 6 jobs of 1000 and 1001 ranks here, each
 # rank's own status 0). orte_allowed_exit_without_sync leaves that to the
@@ -89,8 +89,23 @@ if(PI_ESTIMATE_MPI STREQUAL mpich)
   if(NOT bind_outside_cpuset)
     list(PREPEND large_job_flags -bind-to core)
   endif()
-elseif(exited_improperly)
-  set(large_job_flags --mca orte_allowed_exit_without_sync 1)
+else()
+  if(exited_improperly)
+    set(large_job_flags --mca orte_allowed_exit_without_sync 1)
+  endif()
+  # Open MPI's ranks that wait in MPI_Init poll in short sleeps and take the
+  # cores from those still starting (openmpi-oversubscribed-start): each
+  # rank starts with a slack of 1 ms on its sleeps, and without UCX, whose
+  # every poll costs more. The shared-memory transport is vader before 5.0.
+  known_fault_holds(start_polls openmpi-oversubscribed-start)
+  if(start_polls)
+    set(shared_memory sm)
+    if(PI_ESTIMATE_MPI_VERSION VERSION_LESS 5.0)
+      set(shared_memory vader)
+    endif()
+    list(APPEND large_job_flags --mca pml ob1 --mca btl self,${shared_memory} --mca osc ^ucx --mca coll ^ucc
+         ${PROJECT_SOURCE_DIR}/tools/timer_slack.sh 1000000)
+  endif()
 endif()
 # MPICH 4.2's Hydra deadlocks starting many hundred ranks under the one
 # proxy of this host (hydra-big-job-deadlock): mpiexec and the proxy each
