@@ -10,7 +10,9 @@
 #   PAIRS=3 COUNTS="1 2" bench/job.sh  fewer
 # Every job starts with the flags the tests give a job (job-flags in the
 # build), and those of 256 processes or more also with the flags they give
-# big jobs (large-job-flags).
+# big jobs (large-job-flags); with BIG_FLAGS set, the first program's
+# (pi-estimate with the defaults) take those in its place (BIG_FLAGS= for
+# none), so that a row weighs the big jobs' flags too.
 # Writes bench/results/job.csv (job-openmpi.csv) and, with gnuplot, the
 # same name with .png.
 #   bench/job.sh --abi                 the program built for the MPI standard
@@ -170,13 +172,20 @@ run() {
 time_pairs() {
   local n=$1 a=$2 b=$3
   shift 3
-  run "$a" "$n" >/dev/null
+  run_a "$a" "$n" >/dev/null
   run "$b" "$n" "$@" >/dev/null
   : >"$results/.pairs"
   : >"$results/.cpus"
   for _ in $(seq "$pairs"); do
-    echo "$(run "$a" "$n") $(run "$b" "$n" "$@")" >>"$results/.pairs"
+    echo "$(run_a "$a" "$n") $(run "$b" "$n" "$@")" >>"$results/.pairs"
   done
+}
+
+# run_a PROGRAM N: run, for program A, whose big jobs start with $BIG_FLAGS
+# in place of the build's big-job flags where that is set.
+run_a() {
+  local large=${BIG_FLAGS-$large}
+  run "$@"
 }
 
 # cpu_medians: of $results/.cpus, "A-CPU-seconds B-CPU-seconds".
