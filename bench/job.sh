@@ -149,6 +149,7 @@ use() {
 # seconds (user and system, of the launcher and every process under it)
 # to $results/.cpus. The peak is the largest resident set among the
 # launcher's descendants, which is a rank's.
+# A job that fails or outlasts $JOB_LIMIT seconds (1200) stops the run.
 # (The CPU seconds are bash's, to the millisecond: GNU time's are to the
 # hundredth, too coarse for one process, whose cost the start-up limit
 # multiplies by N.)
@@ -158,8 +159,11 @@ run() {
   [ "$2" -lt 256 ] || flags="$flags $large"
   start=$(date +%s%N)
   # shellcheck disable=SC2086 # one word a flag, and the program's words
-  { time env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" "$launcher" -n "$2" $flags $1 >/dev/null 2>&3; } 3>&2 \
-    2>"$results/.cpu"
+  if ! { time env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" timeout -k 10 "${JOB_LIMIT:-1200}" \
+    "$launcher" -n "$2" $flags $1 >/dev/null 2>&3; } 3>&2 2>"$results/.cpu"; then
+    echo "$0: a job of $2 failed or passed its limit of ${JOB_LIMIT:-1200} s (JOB_LIMIT): $launcher -n $2 $flags $1" >&2
+    return 1
+  fi
   end=$(date +%s%N)
   awk '{ printf "%.3f\n", $1 + $2 }' "$results/.cpu" >>"$results/.cpus"
   awk -v ns=$((end - start)) '{ printf "%.4f %s\n", ns / 1e9, $1 }' "$results/.time"
@@ -176,8 +180,11 @@ time_pairs() {
   run "$b" "$n" "$@" >/dev/null
   : >"$results/.pairs"
   : >"$results/.cpus"
+  local first second
   for _ in $(seq "$pairs"); do
-    echo "$(run_a "$a" "$n") $(run "$b" "$n" "$@")" >>"$results/.pairs"
+    first=$(run_a "$a" "$n")
+    second=$(run "$b" "$n" "$@")
+    echo "$first $second" >>"$results/.pairs"
   done
 }
 
