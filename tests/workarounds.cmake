@@ -96,7 +96,8 @@ else()
   # Open MPI's ranks that wait in MPI_Init poll in short sleeps and take the
   # cores from those still starting (openmpi-oversubscribed-start): each
   # rank starts with a slack of 1 ms on its sleeps, and without UCX, whose
-  # every poll costs more. The shared-memory transport is vader before 5.0.
+  # every poll costs more. The shared-memory transport is vader before 5.0;
+  # the wrapper comes last, right before the program.
   known_fault_holds(start_polls openmpi-oversubscribed-start)
   if(start_polls)
     set(shared_memory sm)
