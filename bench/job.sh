@@ -130,6 +130,7 @@ fi
 
 cores=$(nproc)
 pairs=${PAIRS:-10}
+job_limit=${JOB_LIMIT:-1200}
 counts=${COUNTS:-$(printf '%s\n' 1 2 4 8 16 "$cores" $((4 * cores)) | sort -n -u)}
 results=bench/results
 mkdir -p "$results"
@@ -159,9 +160,9 @@ run() {
   [ "$2" -lt 256 ] || flags="$flags $large"
   start=$(date +%s%N)
   # shellcheck disable=SC2086 # one word a flag, and the program's words
-  if ! { time env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" timeout -k 10 "${JOB_LIMIT:-1200}" \
+  if ! { time env "${@:3}" /usr/bin/time -f '%M' -o "$results/.time" timeout -k 10 "$job_limit" \
     "$launcher" -n "$2" $flags $1 >/dev/null 2>&3; } 3>&2 2>"$results/.cpu"; then
-    echo "$0: a job of $2 failed or passed its limit of ${JOB_LIMIT:-1200} s (JOB_LIMIT): $launcher -n $2 $flags $1" >&2
+    echo "$0: a job of $2 failed or passed its limit of $job_limit s (JOB_LIMIT): $launcher -n $2 $flags $1" >&2
     return 1
   fi
   end=$(date +%s%N)

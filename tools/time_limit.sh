@@ -147,14 +147,14 @@ record() {
     kind[$p]="${name[$p]} ${state[$p]} $wchan"
   done
   kill -STOP "${seen[@]}" 2>/dev/null || true
-  echo "time_limit.sh: the limit of ${seconds} s came; the command's processes ($(nproc) CPUs, load $(cut -d ' ' -f 1-3 /proc/loadavg)):"
+  echo "time_limit.sh: the limit of ${seconds} s came; the command's processes (${#allowed_cpu[@]} CPUs, load $(cut -d ' ' -f 1-3 /proc/loadavg)):"
   jobs_ticks=0
   for p in "${seen[@]}"; do jobs_ticks=$((jobs_ticks + used[$p])); done
   as_seconds "$jobs_ticks" cpu
   as_seconds $((cpus_after - cpus_before)) rate
   # Of the CPUs it may use: busy with others while its processes had
   # little, it was starved; idle, its processes were waiting.
-  echo "time_limit.sh: in that second its processes had $cpu s of CPU, and the $(nproc) CPUs it may use ($allowed) were busy for $rate s in all"
+  echo "time_limit.sh: in that second its processes had $cpu s of CPU, and the ${#allowed_cpu[@]} CPUs it may use ($allowed) were busy for $rate s in all"
   echo "    PID    PPID S   CPU s  CPU/s WCHAN                COMMAND"
   for p in "${seen[@]}"; do
     as_seconds "${total[$p]}" cpu
