@@ -295,7 +295,9 @@ fi
 
 # 7
 if [ -n "$rank" ]; then
-  own=$(cat "$scratch/ranks/$rank" 2>/dev/null || echo none)
+  own=$(cat "$scratch/ranks/$rank" 2>/dev/null || true)
+  # An empty record is a wrapper killed between opening it and writing.
+  [ -n "$own" ] || own=none
   case $own in
     none)
       if [ -n "$unrecorded" ]; then
