@@ -191,10 +191,13 @@ takes $start of its time" README.md
     for id in $(printf '%s\n' "$known" | grep -o '`[a-z0-9]*-[a-z0-9-]*`' | tr -d '`'); do
       printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "README.md's Known issues name $id, which tests/known_faults.txt lacks"
     done
-    # Each record is read by code (it names tests, or its id stands outside
-    # the documents, the table and the fixtures) or says "Read: documents
-    # only", and no record that says so is read.
-    read=$(awk '/^Id: / { id = $2 } /^Tests: / && $2 != "-" { print id }' "$source/tests/known_faults.txt"
+    # Each record is read by code (it names tests, for an MPI, whose runs
+    # the harness gives it; or its id stands outside the documents, the
+    # table and the fixtures) or says "Read: documents only", and no
+    # record that says so is read. Another component's Tests need the
+    # code that asks whether it holds.
+    read=$(awk '/^Id: / { id = $2; component = "" } /^Component: / { component = $2 }
+      /^Tests: / && $2 != "-" && (component == "mpich" || component == "openmpi") { print id }' "$source/tests/known_faults.txt"
       find "$source" \( -path "$source/build*" -o -path "$source/.git" -o -path "$source/doc" -o -name fixtures \) -prune -o \
       -type f ! -name '*.md' ! -name known_faults.txt -print0 | xargs -0 grep -h -o -F -e "$ids" 2>/dev/null || true)
     documents=$(awk '/^Id: / { id = $2 } /^Read: documents only$/ { print id }' "$source/tests/known_faults.txt")
