@@ -2,8 +2,9 @@
 // Every job size from 1 to 4096 processes, by simulation: every rank's share
 // is computed as the job computes it, the shares are added in the orders a
 // reduction may use, and the report line must then be the golden one. Jobs
-// that large do not fit one machine's memory as real MPI jobs (some 12 MB a
-// rank), so this is where the sizes between the job tests are covered.
+// that large do not fit one machine's memory as real MPI jobs (what a rank
+// takes stands in doc/performance.md), so this is where the sizes between
+// the job tests are covered.
 #include <gtest/gtest.h>
 
 #include <cstddef>
