@@ -37,20 +37,35 @@ declared() {
 stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//')
 where=$(declared "" "(\"${stem}( |\")|add_[a-z_]+[(]${stem}[ )]|NAME ${stem}[ )])")
 [ -z "$where" ] || echo "declared:    $where"
-layout=$(printf '%s\n' "$stem" | sed -n -E 's/^(hosts|slurm)_([a-z_]*[a-z]_)?(([0-9]+_)*[0-9]+)$/\1 \3/p' | tr _ ,)
+# (A layout is two counts or more, as 3_3_2; the row's first word, as srun,
+# picks its row where several rows share a layout.)
+layout=$(printf '%s\n' "$stem" | sed -n -E 's/^(hosts|slurm)_(([a-z]+)_)?([a-z_]*_)?(([0-9]+_)+[0-9]+)$/\1 \3 \5/p')
 if [ -z "$where" ] && [ -n "$layout" ]; then
-  where=$(declared "${layout% *}" "[( ]${layout#* }[ )\"]")
-  [ -z "$where" ] || echo "declared:    $where (the layout ${layout#* })"
+  # shellcheck disable=SC2086 # its label, word and counts
+  set -- $layout
+  ranks=$(printf '%s\n' "${3:-$2}" | tr _ ,)
+  [ $# -lt 3 ] || where=$(declared "$1" "[( \"]$2 +${ranks}[ )\"]")
+  [ -n "$where" ] || where=$(declared "$1" "[( ]${ranks}[ )\"]")
+  [ -z "$where" ] || echo "declared:    $where (the layout $ranks)"
 fi
-stem=$(printf '%s\n' "$stem" | sed -E 's/(_[0-9]+)+$//')
-tail=$stem
-while [ -z "$where" ] && [ -n "$tail" ]; do
-  where=$(declared "" "(\"${tail}( |\")|add_[a-z_]+[(]${tail}[ )]|NAME ${tail}[ )])")
-  if [ -n "$where" ]; then
-    [ "$tail" = "$stem" ] || where="$where (the row $tail)"
-    echo "declared:    $where"
-  fi
-  case $tail in *_*) tail=${tail#*_} ;; *) tail= ;; esac
+# Many hosts of as many ranks each (hosts_64x4): the row "64 4".
+shape=$(printf '%s\n' "$stem" | sed -n -E 's/^hosts_(where_)?([0-9]+)x([0-9]+)$/\2 \3/p')
+if [ -z "$where" ] && [ -n "$shape" ]; then
+  where=$(declared hosts "\"${shape}\"")
+  [ -z "$where" ] || echo "declared:    $where (the shape ${shape% *}x${shape#* })"
+fi
+# Else the longest end of the name that a row starts with, as it is, then
+# without its last counts.
+for whole in "$stem" "$(printf '%s\n' "$stem" | sed -E 's/(_[0-9]+)+$//')"; do
+  tail=$whole
+  while [ -z "$where" ] && [ -n "$tail" ]; do
+    where=$(declared "" "(\"${tail}( |\")|add_[a-z_]+[(]${tail}[ )]|NAME ${tail}[ )])")
+    if [ -n "$where" ]; then
+      [ "$tail" = "$stem" ] || where="$where (the row $tail)"
+      echo "declared:    $where"
+    fi
+    case $tail in *_*) tail=${tail#*_} ;; *) tail= ;; esac
+  done
 done
 printf '%s\n' "$listing" | sed -n 's/^Labels: /labels:      /p'
 (cd "$build" && ctest --show-only=json-v1 -R "^$name\$") | tr ',{}' '\n\n\n' | awk -F'"' '
