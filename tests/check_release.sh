@@ -21,7 +21,8 @@
 #   check_release.sh names SOURCE-DIR BUILD-DIR
 #     git grep from the name of every test BUILD-DIR registers finds where
 #     it is declared: its stem (the name without its _np_N or the ranks of
-#     its hosts) stands in a CMake file, or, for a where-twin
+#     its hosts) stands in a CMake file as a name of its own (not inside
+#     another word), or, for a where-twin
 #     (NAME_where_...), its stem without _where, or, for a row of the fault
 #     table run elsewhere (slurm_srun_fault_...), the row's own stem from
 #     fault_ on; a GoogleTest case (Suite.Case), its suite and case in one
@@ -229,7 +230,8 @@ takes $start of its time" README.md
       found=
       for candidate in "$stem" "$(printf '%s\n' "$stem" | sed 's/_where\(_\|$\)/\1/')" "fault_${stem#*_fault_}"; do
         case $candidate in fault_"$stem") continue ;; esac
-        grep -q -F -e "$candidate" "$cmake" && { found=1; break; }
+        # The stem as a name of its own, not a part of another word.
+        grep -q -E -e "(^|[^A-Za-z0-9_-])${candidate}(_[0-9]|_np_|[^A-Za-z0-9_-]|\$)" "$cmake" && { found=1; break; }
       done
       [ -n "$found" ] || fail "$name: its stem $stem stands in no CMake file (a name made of parts: write it whole in its row or its comment)"
     done
