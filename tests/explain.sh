@@ -54,18 +54,18 @@ if [ -z "$where" ] && [ -n "$shape" ]; then
   where=$(declared hosts "\"${shape}\"")
   [ -z "$where" ] || echo "declared:    $where (the shape ${shape% *}x${shape#* })"
 fi
-# Else the longest end of the name that a row starts with, as it is, then
-# without its last counts.
-for whole in "$stem" "$(printf '%s\n' "$stem" | sed -E 's/(_[0-9]+)+$//')"; do
-  tail=$whole
-  while [ -z "$where" ] && [ -n "$tail" ]; do
-    where=$(declared "" "(\"${tail}( |\")|add_[a-z_]+[(]${tail}[ )]|NAME ${tail}[ )])")
-    if [ -n "$where" ]; then
-      [ "$tail" = "$stem" ] || where="$where (the row $tail)"
-      echo "declared:    $where"
-    fi
-    case $tail in *_*) tail=${tail#*_} ;; *) tail= ;; esac
-  done
+# Else the longest end of the name that a row starts with: the ends of the
+# name as it is (the whole was looked up first), then of it without its
+# last counts.
+# ends WORD: WORD, then each end of it after an underscore, a line each.
+ends() {
+  printf '%s\n' "$1" | awk -F_ '{ for (i = 1; i <= NF; i++) { s = $i; for (j = i + 1; j <= NF; j++) s = s "_" $j; print s } }'
+}
+counted=$(printf '%s\n' "$stem" | sed -E 's/(_[0-9]+)+$//')
+for end in $({ ends "$stem" | sed 1d; [ "$counted" = "$stem" ] || ends "$counted"; }); do
+  [ -z "$where" ] || break
+  where=$(declared "" "(\"${end}( |\")|add_[a-z_]+[(]${end}[ )]|NAME ${end}[ )])")
+  [ -z "$where" ] || echo "declared:    $where (the row $end)"
 done
 printf '%s\n' "$listing" | sed -n 's/^Labels: /labels:      /p'
 (cd "$build" && ctest --show-only=json-v1 -R "^$name\$") | tr ',{}' '\n\n\n' | awk -F'"' '
