@@ -4,7 +4,9 @@
 # where it is declared, its labels, ctest's limit and processors, its
 # environment, what check_run.sh is to check (each option on a line), the
 # command, and each known fault it applies with what that fault lets the
-# run show instead.
+# run show instead: those the runner is told of, those whose workaround its
+# command or environment holds, and those asked by the file that declares
+# it (where one holds, that file's rows may expect another outcome).
 #
 #   tests/explain.sh [BUILD-DIRECTORY] NAME
 #
@@ -25,14 +27,23 @@ listing=$(cd "$build" && ctest -N -V -R "^$name\$")
 printf '%s\n' "$listing" | grep -q "Test *#[0-9]*: $name\$" ||
   { echo "explain.sh: no test $name in $build (ctest -N lists them)" >&2; exit 1; }
 echo "test:        $name"
+# The calls that registered it, as FILE:LINE of the CMakeLists.txt files
+# on the way (from ctest's files: the helpers' own lines left out).
+calls=$(grep -rh -F "set_tests_properties([=[$name]=]" "$build" --include=CTestTestfile.cmake |
+  sed -n 's/.*_BACKTRACE_TRIPLES "\([^"]*\)".*/\1/p' | tr ';' '\n' | paste -d ' ' - - - |
+  awk '$1 ~ /CMakeLists[.]txt$/ && $2 > 0 { i = index($1, "/tests/"); print (i ? substr($1, i + 1) : "CMakeLists.txt") ":" $2 }')
 # Where it is declared: the row that starts with the name without its job
 # size or hosts, or the helper's call that gives it, or else the longest
 # end of it that a row starts with (a table that several labels read, as
 # fault_reduce_sigkill's); a job across hosts or nodes, the row of its
-# layout (as 3,3,2) in its label's folder.
+# layout (as 3,3,2) in its label's folder. Of several such lines, those
+# that registered it, where some did (one loop of pi_np_N's three).
 declared() {
-  (cd "$(dirname "$0")/$1" && grep -rn -E "$2" --include=CMakeLists.txt --exclude-dir=fixtures .) |
-    sed "s|^\./|tests/${1:+$1/}|; s/^\([^:]*:[0-9]*\):.*/\1/" | head -n 3 | paste -s -d ' '
+  found=$( (cd "$(dirname "$0")/$1" && grep -rn -E "$2" --include=CMakeLists.txt --exclude-dir=fixtures .) |
+    sed "s|^\./|tests/${1:+$1/}|; s/^\([^:]*:[0-9]*\):.*/\1/" | head -n 3)
+  called=$(printf '%s\n' "$found" | grep -x -F "$calls" || true)
+  [ "$(printf '%s\n' "$found" | wc -l)" -le 1 ] || [ -z "$called" ] || found=$called
+  printf '%s\n' "$found" | paste -s -d ' '
 }
 stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//')
 where=$(declared "" "(\"${stem}( |\")|add_[a-z_]+[(]${stem}[ )]|NAME ${stem}[ )])")
@@ -84,10 +95,34 @@ printf '%s\n' "$command" | sed 's/^\([^ "]*\) /"\1" /' | grep -o '"[^"]*"' | sed
   { line = line (line ? " " : "") $0 }
   END { if (line) print "command:     " line }'
 
-# The known faults it applies, with what each accepts.
-printf '%s\n' "$command" | grep -o '"--known" "[^"]*"' | sed 's/.* "\(.*\)"/\1/' | while read -r id; do
-  awk -v id="$id" '
-    /^Id: / { on = ($2 == id); if (on) print "known fault: " id }
+# The known faults it applies, with what each accepts; each once.
+# fault ID [HOW]: the record of ID, after the line HOW.
+fault() {
+  awk -v id="$1" -v how="${2:-}" '
+    /^Id: / { on = ($2 == id); if (on) { print "known fault: " id; if (how) print "  " how } }
     on && /^(Versions|Accepts|Reference|Fault): / { print "  " $0 }
     on && /^$/ { exit }' "$faults"
+}
+told=$(printf '%s\n' "$command" | grep -o '"--known" "[^"]*"' | sed 's/.* "\(.*\)"/\1/')
+for id in $told; do
+  fault "$id"
 done
+shown=$(printf '%s\n' "$told" | paste -s -d ' ')
+if [ -f "$build/workarounds" ]; then
+  while read -r id word what; do
+    printf '%s\n' "$listing" | grep -q -F -- "$word" || continue
+    fault "$id" "Workaround: ${what:-$word}"
+    shown="$shown $id"
+  done <"$build/workarounds"
+fi
+# Those asked by a file that declares it, not shown above: where one
+# holds, some rows of that file expect another outcome (this one's, as
+# printed above, already is what it expects here).
+files=$(printf '%s\n%s\n' "$where" "$calls" | tr ' ' '\n' | sed -n 's/:[0-9]*$//p' | sort -u)
+if [ -f "$build/known-faults-asked" ] && [ -n "$files" ]; then
+  sort -u "$build/known-faults-asked" | while read -r file id; do
+    printf '%s\n' "$files" | grep -q -x -F "$file" || continue
+    case " $shown " in *" $id "*) continue ;; esac
+    echo "asked there: $id (by $file)"
+  done
+fi

@@ -62,8 +62,22 @@ unset(lines)
 # where the known fault ID holds for the MPI the tests run under
 # (PI_ESTIMATE_MPI at PI_ESTIMATE_MPI_VERSION), or for the component given,
 # else FALSE. A workaround, or a row whose outcome differs where the fault
-# holds, asks it, rather than test a version itself.
+# holds, asks it, rather than test a version itself. A fault that holds is
+# noted in known-faults-asked with the file that asked (FILE ID, a line
+# each), for tests/explain.sh.
+file(WRITE ${PROJECT_BINARY_DIR}/known-faults-asked "")
 function(known_fault_holds out id)
+  fault_holds(holds ${id} ${ARGN})
+  if(holds)
+    file(RELATIVE_PATH asker ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_FILE})
+    file(APPEND ${PROJECT_BINARY_DIR}/known-faults-asked "${asker} ${id}\n")
+  endif()
+  set(${out} ${holds} PARENT_SCOPE)
+endfunction()
+
+# fault_holds(OUT ID [COMPONENT NAME VERSION VERSION]): known_fault_holds,
+# noting nothing: for the harness's own reading of the records' Tests.
+function(fault_holds out id)
   cmake_parse_arguments(PARSE_ARGV 2 fault "" "COMPONENT;VERSION" "")
   if(NOT id IN_LIST pi_known_faults)
     message(FATAL_ERROR "known_fault_holds: no known fault ${id} in ${pi_known_faults_file}")
@@ -98,7 +112,7 @@ function(known_faults_of out name)
     if(pi_fault_${id}_Tests STREQUAL "-" OR NOT name MATCHES "${pi_fault_${id}_Tests}")
       continue()
     endif()
-    known_fault_holds(holds ${id})
+    fault_holds(holds ${id})
     if(holds)
       list(APPEND ids ${id})
     endif()
@@ -125,7 +139,7 @@ function(check_known_fault_tests)
     if(pi_fault_${id}_Tests STREQUAL "-")
       continue()
     endif()
-    known_fault_holds(holds ${id})
+    fault_holds(holds ${id})
     if(NOT holds)
       continue()
     endif()
