@@ -14,15 +14,15 @@
 #     restates none of them;
 #     the big jobs' start-up times stand in doc/big-jobs.md alone.
 #   check_release.sh faults SOURCE-DIR
-#     doc/known-issues.md has one entry for each record of
+#     doc/known-faults.md has one entry for each record of
 #     tests/known_faults.txt, beginning with its id, and no other; the
-#     README's Known issues link it and name no id the table lacks; each
+#     README's Known faults link it and name no id the table lacks; each
 #     record is read by code or says it documents only.
 #   check_release.sh names SOURCE-DIR BUILD-DIR
 #     git grep from the name of every test BUILD-DIR registers finds where
 #     it is declared: its stem (the name without its _np_N or the ranks of
 #     its hosts) stands in a CMake file as a name of its own (not inside
-#     another word), or, for a where-twin
+#     another word), or, for a name that says where its ranks ran
 #     (NAME_where_...), its stem without _where, or, for a row of the fault
 #     table run elsewhere (slurm_srun_fault_...), the row's own stem from
 #     fault_ on; a GoogleTest case (Suite.Case), its suite and case in one
@@ -31,7 +31,7 @@
 #     each Debian release CI checks (the release column of .ci/releases)
 #     has a column, by the name Debian's table of its releases gives it
 #     (Debian 13, or Debian testing: distro-info-data's debian.csv), in the
-#     tables of doc/installing.md (its MPIs) and doc/known-issues.md (which
+#     tables of doc/installing.md (its MPIs) and doc/known-faults.md (which
 #     faults hold there).
 set -eu
 
@@ -173,7 +173,7 @@ takes $start of its time" README.md
       awk '/^- / { if (match($0, /^- `[a-z0-9-]+`/)) print substr($0, 4, RLENGTH - 4); else print "?" }' \
         "$source/$1" | sort
     }
-    file=doc/known-issues.md
+    file=doc/known-faults.md
     got=$(entries "$file")
     [ "$(printf '%s\n' "$got" | grep -c '^?$')" -eq 0 ] || fail "$file has an entry that begins with no known fault's id"
     for id in $ids; do
@@ -182,15 +182,15 @@ takes $start of its time" README.md
     for id in $got; do
       [ "$id" = "?" ] || printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "$file has an entry for $id, which tests/known_faults.txt lacks"
     done
-    # The README's Known issues point there, and name only ids the table has.
-    known=$(awk '/^## / { on = ($0 == "## Known issues"); next } on' "$source/README.md")
+    # The README's Known faults point there, and name only ids the table has.
+    known=$(awk '/^## / { on = ($0 == "## Known faults"); next } on' "$source/README.md")
     case $known in
-      *"(doc/known-issues.md)"*) ;;
-      *) fail "README.md's Known issues do not link doc/known-issues.md" ;;
+      *"(doc/known-faults.md)"*) ;;
+      *) fail "README.md's Known faults do not link doc/known-faults.md" ;;
     esac
     # shellcheck disable=SC2016 # the backquotes are the README's
     for id in $(printf '%s\n' "$known" | grep -o '`[a-z0-9]*-[a-z0-9-]*`' | tr -d '`'); do
-      printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "README.md's Known issues name $id, which tests/known_faults.txt lacks"
+      printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "README.md's Known faults name $id, which tests/known_faults.txt lacks"
     done
     # Each record is read by code (it names tests, for an MPI, whose runs
     # the harness gives it; or its id stands outside the documents, the
@@ -246,7 +246,7 @@ takes $start of its time" README.md
         "" | -) fail ".ci/releases names $release, which is no numbered Debian release of $debian"; continue ;;
       esac
       name="Debian ${found#* }"
-      for doc in doc/installing.md doc/known-issues.md; do
+      for doc in doc/installing.md doc/known-faults.md; do
         grep -m 1 '^| |' "$source/$doc" | grep -q -F "| $name" || fail "$doc's table has no column for $name ($release)"
       done
     done
