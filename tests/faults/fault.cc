@@ -10,6 +10,9 @@
 //   PI_FAULT_WHEN    before | after    the real call (default before; the
 //                                      finalisation only before)
 //   PI_FAULT_ACTION  error             return MPI_ERR_OTHER
+//                    nul               write a line with a NUL byte in it to
+//                                      standard error (as a launcher's
+//                                      output can hold), then as error
 //                    sigkill, sigsegv  raise that signal
 //                    abort             MPI_Abort with code 3
 //                    exit:N            _exit(N)
@@ -103,6 +106,11 @@ int strike(const char* call, const char* moment, MPI_Comm comm) {
   } else if (is(action, "hold")) {
     hold(std::atoi(setting("PI_FAULT_HOLD", "2")), setting("PI_FAULT_RELEASE", ""));
     return MPI_SUCCESS;
+  } else if (is(action, "nul")) {
+    static const char line[] = "pi_faults: a NUL byte \0 in standard error\n";
+    if (write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+      return MPI_ERR_OTHER;
+    }
   }
   return MPI_ERR_OTHER;
 }
