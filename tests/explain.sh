@@ -5,8 +5,7 @@
 # environment, what check_run.sh is to check (each option on a line), the
 # command, and each known fault it applies with what that fault lets the
 # run show instead: those the runner is told of, those whose workaround its
-# command or environment holds, and those asked by the file that declares
-# it (where one holds, that file's rows may expect another outcome).
+# command or environment holds, and those its row asks for it.
 #
 #   tests/explain.sh [BUILD-DIRECTORY] NAME
 #
@@ -37,16 +36,32 @@ calls=$(grep -rh -F "set_tests_properties([=[$name]=]" "$build" --include=CTestT
 # end of it that a row starts with (a table that several labels read, as
 # fault_reduce_sigkill's); a job across hosts or nodes, the row of its
 # layout (as 3,3,2) in its label's folder. Of several such lines, those
-# that registered it, where some did (one loop of pi_np_N's three).
+# that registered it, where some did (one loop of pi_np_N's three), else
+# those whose first counts are its job size (image_chrun's row of 4).
+# declared FOLDER REGEX [KEY]: FILE:LINE of each, on one line.
 declared() {
   found=$( (cd "$(dirname "$0")/$1" && grep -rn -E "$2" --include=CMakeLists.txt --exclude-dir=fixtures .) |
-    sed "s|^\./|tests/${1:+$1/}|; s/^\([^:]*:[0-9]*\):.*/\1/" | head -n 3)
-  called=$(printf '%s\n' "$found" | grep -x -F "$calls" || true)
-  [ "$(printf '%s\n' "$found" | wc -l)" -le 1 ] || [ -z "$called" ] || found=$called
-  printf '%s\n' "$found" | paste -s -d ' '
+    sed "s|^\./|tests/${1:+$1/}|" | head -n 3)
+  several() { [ "$(printf '%s\n' "$found" | wc -l)" -gt 1 ]; }
+  if several; then
+    called=$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
+      BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) is[call[i]] = 1 } ($1 ":" $2) in is')
+    [ -z "$called" ] || found=$called
+  fi
+  if several && [ -n "${3:-}" ] && [ -n "$np" ]; then
+    sized=$(printf '%s\n' "$found" | grep -E -- "$3 +$np([ \")]|\$)" || true)
+    [ -z "$sized" ] || found=$sized
+  fi
+  printf '%s\n' "$found" | sed 's/^\([^:]*:[0-9]*\):.*/\1/' | paste -s -d ' '
 }
+# starts KEY: a row or a helper's call that starts with KEY.
+starts() {
+  printf '%s\n' "(\"$1( |\")|add_[a-z_]+[(]$1([ )]|\$)|NAME $1([ )]|\$))"
+}
+np=$(printf '%s\n' "$name" | sed -n -E 's/.*_np_([0-9]+)$/\1/p')
 stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//')
-where=$(declared "" "(\"${stem}( |\")|add_[a-z_]+[(]${stem}[ )]|NAME ${stem}[ )])")
+where=$(declared "" "$(starts "$name")")
+[ -n "$where" ] || [ "$stem" = "$name" ] || where=$(declared "" "$(starts "$stem")" "$stem")
 [ -z "$where" ] || echo "declared:    $where"
 # (A layout is two counts or more, as 3_3_2; the row's first word, as srun,
 # picks its row where several rows share a layout.)
@@ -75,7 +90,7 @@ ends() {
 counted=$(printf '%s\n' "$stem" | sed -E 's/(_[0-9]+)+$//')
 for end in $({ ends "$stem" | sed 1d; [ "$counted" = "$stem" ] || ends "$counted"; }); do
   [ -z "$where" ] || break
-  where=$(declared "" "(\"${end}( |\")|add_[a-z_]+[(]${end}[ )]|NAME ${end}[ )])")
+  where=$(declared "" "$(starts "$end")")
   [ -z "$where" ] || echo "declared:    $where (the row $end)"
 done
 printf '%s\n' "$listing" | sed -n 's/^Labels: /labels:      /p'
@@ -95,34 +110,46 @@ printf '%s\n' "$command" | sed 's/^\([^ "]*\) /"\1" /' | grep -o '"[^"]*"' | sed
   { line = line (line ? " " : "") $0 }
   END { if (line) print "command:     " line }'
 
-# The known faults it applies, with what each accepts; each once.
-# fault ID [HOW]: the record of ID, after the line HOW.
-fault() {
-  awk -v id="$1" -v how="${2:-}" '
-    /^Id: / { on = ($2 == id); if (on) { print "known fault: " id; if (how) print "  " how } }
+# The known faults it applies, with what each accepts, each once: those
+# the runner is told of (--known); those whose workaround configure wrote
+# to workarounds with a word that its command, its environment or an
+# environment file its command names holds, or with - where the runner is
+# told of the fault; those its row asks for it (known-faults-asked, whose
+# pattern its name matches).
+told=$(printf '%s\n' "$command" | grep -o '"--known" "[^"]*"' | sed 's/.* "\(.*\)"/\1/' | paste -s -d ' ')
+context=$(
+  printf '%s\n' "$listing"
+  for word in $(printf '%s\n' "$command" | grep -o '"[^"]*[.]env"' | tr -d '"'); do
+    [ ! -f "$word" ] || cat "$word"
+  done
+)
+# Each line: the id, a tab, what it does here (or nothing).
+applied=$(
+  for id in $told; do
+    printf '%s\t\n' "$id"
+  done
+  if [ -f "$build/workarounds" ]; then
+    while read -r id word what; do
+      if [ "$word" = - ]; then
+        case " $told " in *" $id "*) ;; *) continue ;; esac
+      else
+        printf '%s\n' "$context" | grep -q -F -- "$word" || continue
+      fi
+      printf '%s\tWorkaround: %s\n' "$id" "${what:-$word}"
+    done <"$build/workarounds"
+  fi
+  if [ -f "$build/known-faults-asked" ]; then
+    sort -u "$build/known-faults-asked" | while read -r id pattern; do
+      printf '%s\n' "$name" | grep -q -E -- "$pattern" || continue
+      printf '%s\tAsked by its row: the expectations above are those it takes where this holds\n' "$id"
+    done
+  fi
+)
+for id in $(printf '%s\n' "$applied" | cut -f 1 | awk 'NF && !seen[$0]++'); do
+  echo "known fault: $id"
+  printf '%s\n' "$applied" | awk -F '\t' -v id="$id" '$1 == id && $2 { print "  " $2 }'
+  awk -v id="$id" '
+    /^Id: / { on = ($2 == id) }
     on && /^(Versions|Accepts|Reference|Fault): / { print "  " $0 }
     on && /^$/ { exit }' "$faults"
-}
-told=$(printf '%s\n' "$command" | grep -o '"--known" "[^"]*"' | sed 's/.* "\(.*\)"/\1/')
-for id in $told; do
-  fault "$id"
 done
-shown=$(printf '%s\n' "$told" | paste -s -d ' ')
-if [ -f "$build/workarounds" ]; then
-  while read -r id word what; do
-    printf '%s\n' "$listing" | grep -q -F -- "$word" || continue
-    fault "$id" "Workaround: ${what:-$word}"
-    shown="$shown $id"
-  done <"$build/workarounds"
-fi
-# Those asked by a file that declares it, not shown above: where one
-# holds, some rows of that file expect another outcome (this one's, as
-# printed above, already is what it expects here).
-files=$(printf '%s\n%s\n' "$where" "$calls" | tr ' ' '\n' | sed -n 's/:[0-9]*$//p' | sort -u)
-if [ -f "$build/known-faults-asked" ] && [ -n "$files" ]; then
-  sort -u "$build/known-faults-asked" | while read -r file id; do
-    printf '%s\n' "$files" | grep -q -x -F "$file" || continue
-    case " $shown " in *" $id "*) continue ;; esac
-    echo "asked there: $id (by $file)"
-  done
-fi

@@ -58,19 +58,22 @@ foreach(line IN LISTS lines)
 endforeach()
 unset(lines)
 
-# known_fault_holds(OUT ID [COMPONENT NAME VERSION VERSION]): OUT is TRUE
-# where the known fault ID holds for the MPI the tests run under
-# (PI_ESTIMATE_MPI at PI_ESTIMATE_MPI_VERSION), or for the component given,
-# else FALSE. A workaround, or a row whose outcome differs where the fault
-# holds, asks it, rather than test a version itself. A fault that holds is
-# noted in known-faults-asked with the file that asked (FILE ID, a line
-# each), for tests/explain.sh.
+# known_fault_holds(OUT ID [COMPONENT NAME VERSION VERSION] [FOR REGEX]):
+# OUT is TRUE where the known fault ID holds for the MPI the tests run
+# under (PI_ESTIMATE_MPI at PI_ESTIMATE_MPI_VERSION), or for the component
+# given, else FALSE. A workaround, or a row whose outcome differs where the
+# fault holds, asks it, rather than test a version itself. A row asks it
+# FOR the names of the tests whose expectations it changes (an extended
+# regular expression): where it holds, known-faults-asked has the line
+# "ID REGEX" for tests/explain.sh, and configure stops where REGEX matches
+# no test (check_known_fault_tests).
 file(WRITE ${PROJECT_BINARY_DIR}/known-faults-asked "")
 function(known_fault_holds out id)
-  fault_holds(holds ${id} ${ARGN})
-  if(holds)
-    file(RELATIVE_PATH asker ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_FILE})
-    file(APPEND ${PROJECT_BINARY_DIR}/known-faults-asked "${asker} ${id}\n")
+  cmake_parse_arguments(PARSE_ARGV 2 asked "" "FOR" "")
+  fault_holds(holds ${id} ${asked_UNPARSED_ARGUMENTS})
+  if(holds AND DEFINED asked_FOR)
+    file(APPEND ${PROJECT_BINARY_DIR}/known-faults-asked "${id} ${asked_FOR}\n")
+    set_property(GLOBAL APPEND PROPERTY pi_known_faults_for "${id} ${asked_FOR}")
   endif()
   set(${out} ${holds} PARENT_SCOPE)
 endfunction()
@@ -121,10 +124,10 @@ function(known_faults_of out name)
 endfunction()
 
 # check_known_fault_tests(): stops configure where a known fault that
-# holds here names tests (Tests) and none of those registered so far, in
-# this directory and below, matches: a record whose pattern no longer
-# matches (a row renamed, a pattern mistyped) would excuse nothing while it
-# said it did. Called once every test is registered.
+# holds here names tests (Tests, or a row's known_fault_holds FOR) and none
+# of those registered so far, in this directory and below, matches: a
+# pattern that no longer matches (a row renamed, a pattern mistyped) would
+# excuse nothing while it said it did. Called once every test is registered.
 function(check_known_fault_tests)
   set(names)
   set(directories ${CMAKE_CURRENT_SOURCE_DIR})
@@ -140,21 +143,26 @@ function(check_known_fault_tests)
       continue()
     endif()
     fault_holds(holds ${id})
-    if(NOT holds)
-      continue()
-    endif()
-    set(named FALSE)
-    foreach(name IN LISTS names)
-      if(name MATCHES "${pi_fault_${id}_Tests}")
-        set(named TRUE)
-        break()
-      endif()
-    endforeach()
-    if(NOT named)
-      message(FATAL_ERROR "known fault ${id} names no test here: its Tests, ${pi_fault_${id}_Tests}, "
-                          "match none registered (${pi_known_faults_file})")
+    if(holds)
+      fault_pattern_names(${id} "its Tests (${pi_known_faults_file})" "${pi_fault_${id}_Tests}")
     endif()
   endforeach()
+  get_property(asked GLOBAL PROPERTY pi_known_faults_for)
+  foreach(line IN LISTS asked)
+    string(REGEX MATCH "^([^ ]+) (.*)$" _ "${line}")
+    fault_pattern_names(${CMAKE_MATCH_1} "a row's known_fault_holds FOR" "${CMAKE_MATCH_2}")
+  endforeach()
+endfunction()
+
+# fault_pattern_names(ID WHERE PATTERN): for check_known_fault_tests, whose
+# names it reads; stops configure where PATTERN matches none of them.
+function(fault_pattern_names id where pattern)
+  foreach(name IN LISTS names)
+    if(name MATCHES "${pattern}")
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "known fault ${id} names no test here: ${where}, ${pattern}, matches none registered")
 endfunction()
 
 # add_run_test(NAME COMMAND ... [OUTCOME line|no-line|failed] [STATUS s] [STDOUT file]
@@ -410,13 +418,14 @@ macro(not_one_job np)
       "^pi-estimate: the launcher started ${np} processes, but MPI sees a job of 1: the launcher and this MPI library do not speak the same process-manager interface, so the processes did not form one job. Start the program with ${launchers_regex}$")
 endmacro()
 
-# mismatch(OUT MPI VERSION): what a job of 4 is checked for whose library is
-# MPI's, at VERSION, and whose launcher is the other MPI's: jobs of one, but
-# for MPICH 5 (mpich-pmix-refused), which recognises the PMIx that Open MPI's launcher offers,
-# does not speak it, and fails every process in MPI_Init, before the
-# program could count: no line, and the job's status not 0.
+# mismatch(OUT MPI VERSION FOR REGEX): what a job of 4 is checked for whose
+# library is MPI's, at VERSION, and whose launcher is the other MPI's (the
+# tests REGEX names): jobs of one, but for MPICH 5 (mpich-pmix-refused),
+# which recognises the PMIx that Open MPI's launcher offers, does not speak
+# it, and fails every process in MPI_Init, before the program could count:
+# no line, and the job's status not 0.
 function(mismatch out mpi version)
-  known_fault_holds(refused mpich-pmix-refused COMPONENT ${mpi} VERSION ${version})
+  known_fault_holds(refused mpich-pmix-refused COMPONENT ${mpi} VERSION ${version} ${ARGN})
   if(refused)
     set(${out} STATUS nonzero STDOUT /dev/null STDERR - WANT_STDERR "Runtime environment uses unsupported PMI version PMIx"
         PARENT_SCOPE)

@@ -13,8 +13,9 @@
 #                         for the benchmarks)
 # and the file workarounds: a line for each workaround that applies here,
 # the fault's id, then a word that a test's command or environment holds
-# where it has the workaround, then what the workaround is where that word
-# does not say it (for tests/explain.sh).
+# where it has the workaround (- where the test names the fault itself),
+# then what the workaround is where that word does not say it (for
+# tests/explain.sh).
 set(workarounds)
 
 # Open MPI 5.0's TCP transport cannot pair the IPv6 addresses of a host
@@ -78,6 +79,7 @@ set(launcher_fault_limit 60)
 known_fault_holds(end_hang openmpi-end-hang)
 if(end_hang)
   set(launcher_fault_limit 20)
+  list(APPEND workarounds "openmpi-end-hang - the shorter limit under mpiexec, ${launcher_fault_limit} s")
 endif()
 
 # Hundreds of ranks on one host start about three times faster pinned to
@@ -98,7 +100,7 @@ if(PI_ESTIMATE_MPI STREQUAL mpich)
   if(NOT bind_outside_cpuset)
     list(PREPEND large_job_flags -bind-to core)
   else()
-    list(APPEND workarounds "hydra-bind-outside-cpuset UCX_TLS=self,posix the big job unpinned, without -bind-to core")
+    list(APPEND workarounds "hydra-bind-outside-cpuset self,posix the big job unpinned, without -bind-to core")
   endif()
 else()
   if(exited_improperly)
