@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
+#include "error_line.h"
 #include "mpi_library.h"
 #endif
 
@@ -30,8 +30,8 @@ constexpr int cannot_load = 127;
 void* mpi_function(const char* name) {
   void* function = dlsym(RTLD_DEFAULT, name);
   if (function == nullptr) {
-    std::fprintf(stderr, "%s: the MPI library has no %s: it is not an MPI standard ABI library\n",
-                 program_invocation_short_name, name);
+    error_line("%s: the MPI library has no %s: it is not an MPI standard ABI library",
+               program_invocation_short_name, name);
     std::exit(cannot_load);
   }
   return function;
@@ -42,10 +42,9 @@ void* mpi_function(const char* name) {
 void load_mpi(const char* const* environment) {
   const char* library = mpi_library_for(environment);
   if (dlopen(library, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-    std::fprintf(
-        stderr,
+    error_line(
         "%s: cannot load %s MPI library, %s, for the MPI standard ABI: %s. Install that MPI, or start "
-        "the program with the launcher of an MPI that is installed\n",
+        "the program with the launcher of an MPI that is installed",
         program_invocation_short_name, mpi_library_owner(library), library, dlerror());
     std::exit(cannot_load);
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "error_line.h"
 #include "launcher_size.h"
 #include "partial_sum.h"
 #include "report.h"
@@ -47,11 +48,11 @@ int main(int argc, char* argv[]) {
   // speak starts N processes that each come up as a job of one: each would
   // print the line, and every one exit 0, though no job was formed.
   if (size == 1 && launched > 1) {
-    std::fprintf(stderr,
-                 "pi-estimate: the launcher started %d processes, but MPI sees a job of 1: the launcher and "
-                 "this MPI library do not speak the same process-manager interface, so the processes did "
-                 "not form one job. Start the program with %s\n",
-                 launched, PI_ESTIMATE_LAUNCHERS);
+    error_line(
+        "pi-estimate: the launcher started %d processes, but MPI sees a job of 1: the launcher and "
+        "this MPI library do not speak the same process-manager interface, so the processes did "
+        "not form one job. Start the program with %s",
+        launched, PI_ESTIMATE_LAUNCHERS);
     MPI::Finalize();
     return not_one_job;
   }
@@ -71,9 +72,9 @@ int main(int argc, char* argv[]) {
     if (!report(stdout, pi)) {
       const int cause = errno;
       if (cause != 0) {
-        std::fprintf(stderr, "pi-estimate: write error: %s\n", std::strerror(cause));
+        error_line("pi-estimate: write error: %s", std::strerror(cause));
       } else {
-        std::fputs("pi-estimate: write error\n", stderr);
+        error_line("pi-estimate: write error");
       }
       status = 1;
     }
