@@ -189,15 +189,15 @@ ci_large_test() {
   fi
 }
 
-# The job sizes 9 to 32, for ctest -E where this MPI has run every size
-# with another build of the program, and this build (its binding) every
-# size under another MPI: the arithmetic of each size is the unit tests',
-# and an MPI's handling of each size its own build's. The sizes 1
-# to 8 and 64 stay, and are nearly all of a binding's or a library's
-# paths (a job of one, of a few, of more ranks than cores); 9 to 32 are
-# four fifths of the job sizes' CPU (86 s under MPICH 4.0.2 on 2 cores).
+# The job sizes between 8 and 64, for ctest -E where this MPI has run every
+# size with another build of the program, and this build (its binding)
+# every size under another MPI: the arithmetic of each size is the unit
+# tests', and an MPI's handling of each size its own build's. The sizes 1
+# to 8 and 64 stay, and are nearly all of a binding's or a library's paths
+# (a job of one, of a few, of more ranks than cores); 9 to 32 are four
+# fifths of the job sizes' CPU (86 s under MPICH 4.0.2 on 2 cores).
 # shellcheck disable=SC2034 # for .ci/run and .ci/root
-ci_seen_sizes='^pi_np_(9|[12][0-9]|3[0-2])$'
+ci_seen_sizes='^pi_np_(9|[1-5][0-9]|6[0-3])$'
 
 # ci_suite MUST [LABELS]: the README's test command (ci_test), for the MPI
 # that $MPI names (MPICH by default), without the tests of any of LABELS.
