@@ -32,7 +32,7 @@
 #     has a column, by the name Debian's table of its releases gives it
 #     (Debian 13, or Debian testing: distro-info-data's debian.csv), in the
 #     tables of doc/installing.md (its MPIs) and doc/known-faults.md (which
-#     faults hold there).
+#     faults hold there), and each row of those tables a cell in it.
 set -eu
 
 failed=0
@@ -249,6 +249,15 @@ takes $start of its time" README.md
       for doc in doc/installing.md doc/known-faults.md; do
         grep -m 1 '^| |' "$source/$doc" | grep -q -F "| $name" || fail "$doc's table has no column for $name ($release)"
       done
+    done
+    # Every row of those tables has a cell for each release's column.
+    for doc in doc/installing.md doc/known-faults.md; do
+      bad=$(awk -v doc="$doc" '/^\|/ { line = $0; gsub(/\\\|/, "", line); cells = gsub(/\|/, "|", line) - 1
+          if (!head) head = cells
+          else if (cells != head) print "FAIL: " doc ": a row of its table has " cells " cells for its " head " columns: " $0
+          next }
+        head { exit }' "$source/$doc")
+      [ -z "$bad" ] || { printf '%s\n' "$bad"; failed=1; }
     done
     ;;
   *) echo "usage: $0 versions VERSION SOURCE-DIR [FILE...] | licences SOURCE-DIR | figures SOURCE-DIR | faults SOURCE-DIR | names SOURCE-DIR BUILD-DIR | releases SOURCE-DIR" >&2; exit 2 ;;
