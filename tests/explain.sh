@@ -30,7 +30,7 @@ echo "test:        $name"
 # on the way (from ctest's files: the helpers' own lines left out).
 calls=$(grep -rh -F "set_tests_properties([=[$name]=]" "$build" --include=CTestTestfile.cmake |
   sed -n 's/.*_BACKTRACE_TRIPLES "\([^"]*\)".*/\1/p' | tr ';' '\n' | paste -d ' ' - - - |
-  awk '$1 ~ /CMakeLists[.]txt$/ && $2 > 0 { i = index($1, "/tests/"); print (i ? substr($1, i + 1) : "CMakeLists.txt") ":" $2 }')
+  awk '$1 ~ /CMakeLists[.]txt$/ && $1 !~ /\/tests\/fixtures\// && $2 > 0 { i = index($1, "/tests/"); print (i ? substr($1, i + 1) : "CMakeLists.txt") ":" $2 }')
 # Where it is declared: the row that starts with the name without its job
 # size or hosts, or the helper's call that gives it, or else the longest
 # end of it that a row starts with (a table that several labels read, as
@@ -93,6 +93,10 @@ for end in $({ ends "$stem" | sed 1d; [ "$counted" = "$stem" ] || ends "$counted
   where=$(declared "" "$(starts "$end")")
   [ -z "$where" ] || echo "declared:    $where (the row $end)"
 done
+# The calls that registered it, where they are not where it is declared
+# (a row of a table that another label's loop reads).
+registered=$(printf '%s\n' "$calls" | grep -v -x -F -e "$(printf '%s\n' "$where" | tr ' ' '\n' | grep . || echo -)" | paste -s -d ' ')
+[ -z "$registered" ] || echo "registered:  $registered"
 printf '%s\n' "$listing" | sed -n 's/^Labels: /labels:      /p'
 (cd "$build" && ctest --show-only=json-v1 -R "^$name\$") | tr ',{}' '\n\n\n' | awk -F'"' '
   $2 == "name" { property = $4 }
