@@ -284,12 +284,6 @@ if [ -n "$missed" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne
 fi
 if [ -n "$missed" ]; then
   printf '%s' "$missed"
-  # What the run said on standard error, where the test does not compare
-  # it, is the evidence of why.
-  if [ "$want_stderr" = - ] && [ -z "$wanted_err" ] && [ -s "$scratch/stderr" ]; then
-    echo "standard error of the run (not compared), its last 20 lines:"
-    tail -n 20 "$scratch/stderr"
-  fi
   failed=1
 fi
 
@@ -317,5 +311,11 @@ if [ -n "$struck" ] && [ ! -e "$scratch/marks/$struck" ]; then
   failed=1
 fi
 
+# What the run said on standard error, where the test does not compare
+# it, is the evidence of why it failed.
+if [ "$failed" -ne 0 ] && [ "$want_stderr" = - ] && [ -z "$wanted_err" ] && [ -s "$scratch/stderr" ]; then
+  echo "standard error of the run (not compared), its last 20 lines:"
+  tail -n 20 "$scratch/stderr"
+fi
 [ "$failed" -eq 0 ] && echo "ok: status $status; $*"
 exit "$failed"
