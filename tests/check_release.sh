@@ -238,6 +238,7 @@ takes $start of its time" README.md
     ;;
   releases)
     source=$2
+    tables="doc/installing.md doc/known-faults.md"
     debian=/usr/share/distro-info/debian.csv
     [ -f "$debian" ] || { echo "FAIL: no $debian (distro-info-data)"; exit 1; }
     for release in $(awk '!/^#/ { print $2 }' "$source/.ci/releases" | sort -u); do
@@ -246,12 +247,12 @@ takes $start of its time" README.md
         "" | -) fail ".ci/releases names $release, which is no numbered Debian release of $debian"; continue ;;
       esac
       name="Debian ${found#* }"
-      for doc in doc/installing.md doc/known-faults.md; do
+      for doc in $tables; do
         grep -m 1 '^| |' "$source/$doc" | grep -q -F "| $name" || fail "$doc's table has no column for $name ($release)"
       done
     done
     # Every row of those tables has a cell for each release's column.
-    for doc in doc/installing.md doc/known-faults.md; do
+    for doc in $tables; do
       bad=$(awk -v doc="$doc" '/^\|/ { line = $0; gsub(/\\\|/, "", line); cells = gsub(/\|/, "|", line) - 1
           if (!head) head = cells
           else if (cells != head) print "FAIL: " doc ": a row of its table has " cells " cells for its " head " columns: " $0
