@@ -226,14 +226,12 @@ takes $start of its time" README.md
             -exec grep -q -w -e "$suite" {} \; -print | grep -q . || fail "$name: no source file holds both $suite and $case"
           continue ;;
       esac
-      stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//; s/_[0-9]+(_[0-9]+)+$//')
-      found=
-      for candidate in "$stem" "$(printf '%s\n' "$stem" | sed 's/_where\(_\|$\)/\1/')" "fault_${stem#*_fault_}"; do
-        case $candidate in fault_"$stem") continue ;; esac
-        # The stem as a name of its own, not a part of another word.
-        grep -q -E -e "(^|[^A-Za-z0-9_-])${candidate}(_[0-9]|_np_|[^A-Za-z0-9_-]|\$)" "$cmake" && { found=1; break; }
-      done
-      [ -n "$found" ] || fail "$name: its stem $stem stands in no CMake file (a name made of parts: write it whole in its row or its comment)"
+      # The name whole, or its stem (without its job size) starting a row
+      # or a helper's call, on a line that is not a comment.
+      stem=${name%_np_[0-9]*}
+      grep -v -E '^ *#' "$cmake" | grep -q -E -e "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|\$)" \
+        -e "(\"${stem}( |\")|add_[a-z_]+[(]${stem}([ )]|\$))" ||
+        fail "$name: neither it nor its stem $stem starts a row or a call in a CMake file (a name made of parts: write it whole)"
     done
     ;;
   releases)

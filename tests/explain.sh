@@ -31,26 +31,43 @@ echo "test:        $name"
 calls=$(grep -rh -F "set_tests_properties([=[$name]=]" "$build" --include=CTestTestfile.cmake |
   sed -n 's/.*_BACKTRACE_TRIPLES "\([^"]*\)".*/\1/p' | tr ';' '\n' | paste -d ' ' - - - |
   awk '$1 ~ /CMakeLists[.]txt$/ && $1 !~ /\/tests\/fixtures\// && $2 > 0 { i = index($1, "/tests/"); print (i ? substr($1, i + 1) : "CMakeLists.txt") ":" $2 }')
-# Where it is declared: the row that starts with the name without its job
-# size or hosts, or the helper's call that gives it, or else the longest
-# end of it that a row starts with (a table that several labels read, as
-# fault_reduce_sigkill's); a job across hosts or nodes, the row of its
-# layout (as 3,3,2) in its label's folder. Of several such lines, those
-# that registered it, where some did (one loop of pi_np_N's three), else
-# those whose first counts are its job size (image_chrun's row of 4).
-# declared FOLDER REGEX [KEY]: FILE:LINE of each, on one line.
+# Where it is declared: the line (not a comment) that names it whole, or
+# else the row or the helper's call that starts with its name without its
+# job size (a row of several sizes, as image_chrun's). Of several such
+# lines, the row or call that starts with it; else the call that
+# registered it; else the nearest line above that call (a list that the
+# loop below it registers, as pi_np_N's); else the row whose first count
+# is its job size (image_chrun's row of 4).
+# declared REGEX [KEY]: FILE:LINE of each, on one line.
 declared() {
-  found=$( (cd "$(dirname "$0")/$1" && grep -rn -E "$2" --include=CMakeLists.txt --exclude-dir=fixtures .) |
-    sed "s|^\./|tests/${1:+$1/}|" | head -n 3)
-  several() { [ "$(printf '%s\n' "$found" | wc -l)" -gt 1 ]; }
-  if several; then
-    called=$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
-      BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) is[call[i]] = 1 } ($1 ":" $2) in is')
-    [ -z "$called" ] || found=$called
+  found=$( (cd "$(dirname "$0")" && grep -rn -E "$1" --include=CMakeLists.txt --exclude-dir=fixtures .) |
+    grep -v -E '^[^:]*:[0-9]+: *#' | sed 's|^\./|tests/|')
+  # A name written whole counts in the files that registered it alone
+  # (another file's line may hold it as data, as the rows of explain_).
+  if [ -z "${2:-}" ] && [ -n "$calls" ]; then
+    found=$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
+      BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) { split(call[i], at, ":"); file[at[1]] = 1 } }
+      $1 in file')
   fi
-  if several && [ -n "${3:-}" ] && [ -n "$np" ]; then
-    sized=$(printf '%s\n' "$found" | grep -E -- "$3 +$np([ \")]|\$)" || true)
-    [ -z "$sized" ] || found=$sized
+  several() { [ "$(printf '%s\n' "$found" | wc -l)" -gt 1 ]; }
+  # narrow LINES: LINES in place of found, where there are any.
+  narrow() { [ -z "$1" ] || found=$1; }
+  if several; then
+    narrow "$(printf '%s\n' "$found" | grep -E -- "$(starts "${2:-$name}")" || true)"
+  fi
+  if several; then
+    narrow "$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
+      BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) is[call[i]] = 1 } ($1 ":" $2) in is')"
+  fi
+  if several; then
+    # The nearest line above a call that registered it, in that file (a
+    # list of names that a loop below registers).
+    narrow "$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
+      BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) { split(call[i], at, ":"); line[at[1]] = at[2] } }
+      ($1 in line) && $2 + 0 <= line[$1] + 0 { best[$1] = $0 } END { for (file in best) print best[file] }')"
+  fi
+  if several && [ -n "${2:-}" ] && [ -n "$np" ]; then
+    narrow "$(printf '%s\n' "$found" | grep -E -- "$2 +$np([ \")]|\$)" || true)"
   fi
   printf '%s\n' "$found" | sed 's/^\([^:]*:[0-9]*\):.*/\1/' | paste -s -d ' '
 }
@@ -60,39 +77,9 @@ starts() {
 }
 np=$(printf '%s\n' "$name" | sed -n -E 's/.*_np_([0-9]+)$/\1/p')
 stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//')
-where=$(declared "" "$(starts "$name")")
-[ -n "$where" ] || [ "$stem" = "$name" ] || where=$(declared "" "$(starts "$stem")" "$stem")
+where=$(declared "(^|[^A-Za-z0-9_])$name([^A-Za-z0-9_]|\$)")
+[ -n "$where" ] || [ "$stem" = "$name" ] || where=$(declared "$(starts "$stem")" "$stem")
 [ -z "$where" ] || echo "declared:    $where"
-# (A layout is two counts or more, as 3_3_2; the row's first word, as srun,
-# picks its row where several rows share a layout.)
-layout=$(printf '%s\n' "$stem" | sed -n -E 's/^(hosts|slurm)_(([a-z]+)_)?([a-z_]*_)?(([0-9]+_)+[0-9]+)$/\1 \3 \5/p')
-if [ -z "$where" ] && [ -n "$layout" ]; then
-  # shellcheck disable=SC2086 # its label, word and counts
-  set -- $layout
-  ranks=$(printf '%s\n' "${3:-$2}" | tr _ ,)
-  [ $# -lt 3 ] || where=$(declared "$1" "[( \"]$2 +${ranks}[ )\"]")
-  [ -n "$where" ] || where=$(declared "$1" "[( ]${ranks}[ )\"]")
-  [ -z "$where" ] || echo "declared:    $where (the layout $ranks)"
-fi
-# Many hosts of as many ranks each (hosts_64x4): the row "64 4".
-shape=$(printf '%s\n' "$stem" | sed -n -E 's/^hosts_(where_)?([0-9]+)x([0-9]+)$/\2 \3/p')
-if [ -z "$where" ] && [ -n "$shape" ]; then
-  where=$(declared hosts "\"${shape}\"")
-  [ -z "$where" ] || echo "declared:    $where (the shape ${shape% *}x${shape#* })"
-fi
-# Else the longest end of the name that a row starts with: the ends of the
-# name as it is (the whole was looked up first), then of it without its
-# last counts.
-# ends WORD: WORD, then each end of it after an underscore, a line each.
-ends() {
-  printf '%s\n' "$1" | awk -F_ '{ for (i = 1; i <= NF; i++) { s = $i; for (j = i + 1; j <= NF; j++) s = s "_" $j; print s } }'
-}
-counted=$(printf '%s\n' "$stem" | sed -E 's/(_[0-9]+)+$//')
-for end in $({ ends "$stem" | sed 1d; [ "$counted" = "$stem" ] || ends "$counted"; }); do
-  [ -z "$where" ] || break
-  where=$(declared "" "$(starts "$end")")
-  [ -z "$where" ] || echo "declared:    $where (the row $end)"
-done
 # The calls that registered it, where they are not where it is declared
 # (a row of a table that another label's loop reads).
 registered=$(printf '%s\n' "$calls" | grep -v -x -F -e "$(printf '%s\n' "$where" | tr ' ' '\n' | grep . || echo -)" | paste -s -d ' ')

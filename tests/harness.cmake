@@ -277,8 +277,8 @@ function(launcher_env out)
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()
 
-# fault_row(ROW ABORTING): a row's name, call, rank, when, action and
-# status, and what to check besides the status: "outcome", a failure
+# fault_row(ROW ABORTING): a row of the fault table (or the name of one of
+# job_faults' rows) into its name, call, rank, when, action and status, and what to check besides the status: "outcome", a failure
 # without the report line (OUTCOME no-line), or with it or not where the
 # fault comes after a reduction that worked (OUTCOME failed); "own", the
 # faulty rank's own status, not 0. ABORTING names the list of actions after which
@@ -295,9 +295,20 @@ endfunction()
 # launchers of Open MPI 4.1.4 and 5.0.7 (with MPICH 4.0.2 and 4.2.1 the
 # rank exits by itself first); every other row kept it, except under srun
 # with Open MPI 5 (tests/slurm). MPI_Abort's code reaches the launcher
-# through PMI, and the abort row asks for that code. (The Slurm tests read
-# the table too.)
+# through PMI, and the abort row asks for that code. (The Slurm and image
+# tests read the table too.)
 function(fault_row row actions)
+  if(NOT row MATCHES " ")
+    set(named "${row}")
+    foreach(candidate IN LISTS job_faults)
+      if(candidate MATCHES "^${named} ")
+        set(row "${candidate}")
+      endif()
+    endforeach()
+    if(row STREQUAL named)
+      message(FATAL_ERROR "fault_row: the fault table has no row ${named}")
+    endif()
+  endif()
   read_row("${row}" name call rank when action status)
   set(outcome OUTCOME no-line)
   if(when STREQUAL after)
@@ -331,26 +342,22 @@ function(write_placement ranks file total)
   set(${total} ${rank} PARENT_SCOPE)
 endfunction()
 
-# add_hosts_tests(RANKS [NAME name] [TIMEOUT s] [LABELS ...]): for RANKS ranks
-# a host (as 3,3,2), hosts_<name>, the exact report line, and
-# hosts_where_<name>, every rank on the host it was placed on. The name is
-# RANKS with "_" for ",", unless given.
-function(add_hosts_tests ranks)
-  cmake_parse_arguments(PARSE_ARGV 1 hosts "" "NAME;TIMEOUT" "LABELS")
-  string(REPLACE "," "_" name ${ranks})
-  if(hosts_NAME)
-    set(name ${hosts_NAME})
-  endif()
+# add_hosts_tests(LINE WHERE RANKS [TIMEOUT s] [LABELS ...]): for RANKS ranks
+# a host (as 3,3,2), the test LINE, the exact report line, and the test
+# WHERE, every rank on the host it was placed on.
+function(add_hosts_tests line_test where_test ranks)
+  cmake_parse_arguments(PARSE_ARGV 3 hosts "" "TIMEOUT" "LABELS")
   if(NOT hosts_TIMEOUT)
     set(hosts_TIMEOUT 60)
   endif()
   math(EXPR limit "${hosts_TIMEOUT} - 10")
-  set(where ${CMAKE_CURRENT_BINARY_DIR}/where_${name}.txt)
+  string(REGEX REPLACE "^hosts_" "" where ${where_test})
+  set(where ${CMAKE_CURRENT_BINARY_DIR}/${where}.txt)
   write_placement(${ranks} ${where} total)
   set(run ${run_on_hosts} -t ${limit} ${ranks} --)
   set(options LABELS hosts ${hosts_LABELS} PROCESSORS ${total} TIMEOUT ${hosts_TIMEOUT})
-  add_run_test(hosts_${name} ${options} COMMAND ${run} $<TARGET_FILE:pi-estimate>)
-  add_run_test(hosts_where_${name} ${options} STDOUT ${where} COMMAND ${run} $<TARGET_FILE:pi_hosts_where>)
+  add_run_test(${line_test} ${options} COMMAND ${run} $<TARGET_FILE:pi-estimate>)
+  add_run_test(${where_test} ${options} STDOUT ${where} COMMAND ${run} $<TARGET_FILE:pi_hosts_where>)
 endfunction()
 
 # add_slurm_test(NAME NODES [PMIX] [TIMEOUT s] [EPILOG s] [add_run_test options] COMMAND ...):
