@@ -136,17 +136,22 @@ for id in $known; do
   accepts=$(field "$id" Accepts)
   [ -n "$accepts" ] || usage "--known $id: no such record in $faults"
   case $accepts in
-    status-0) status_0=$id ;;
-    hang) hang=$id ;;
+    status-0) status_0="$status_0 $id" ;;
+    hang) hang="$hang $id" ;;
     stderr) stderr_faults="$stderr_faults $id" ;;
-    lost-rank) lost_rank=$id ;;
-    no-line) no_line=$id ;;
+    lost-rank) lost_rank="$lost_rank $id" ;;
+    no-line) no_line="$no_line $id" ;;
     *) usage "--known $id: a run can show nothing in place of its outcome for it (Accepts: $accepts)" ;;
   esac
 done
-# says ID TEXT: a known fault, as the run says it.
+# says IDS TEXT: the known faults that each let the run show TEXT, as the
+# run says it (of several, any could be the one that struck).
 says() {
-  echo "known fault $1 ($(field "$1" Reference)): $2"
+  named=
+  for id in $1; do
+    named="${named:+$named, or }known fault $id ($(field "$id" Reference))"
+  done
+  echo "$named: $2"
 }
 
 scratch=$(mktemp -d)
@@ -276,9 +281,16 @@ want stderr "$wanted_err"
 # 6
 if [ -n "$missed" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne 0 ] &&
   { [ "$output" != capture ] || ! grep -q -e "$report" "$scratch/stdout"; }; then
-  pattern=$(field "$no_line" Pattern)
-  if [ -z "$pattern" ] || grep -E -q -s -e "$pattern" "$scratch/stderr" "$scratch/stdout"; then
-    says "$no_line" "the job failed without the line (status $status), in place of what this test wants"
+  # Those whose line of standard error the run shows.
+  shown=
+  for id in $no_line; do
+    pattern=$(field "$id" Pattern)
+    if [ -z "$pattern" ] || grep -E -q -s -e "$pattern" "$scratch/stderr" "$scratch/stdout"; then
+      shown="$shown $id"
+    fi
+  done
+  if [ -n "$shown" ]; then
+    says "$shown" "the job failed without the line (status $status), in place of what this test wants"
     missed=
   fi
 fi

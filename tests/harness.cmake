@@ -123,7 +123,7 @@ function(known_faults_of out name)
 endfunction()
 
 # check_known_fault_tests(): stops configure where a known fault that
-# holds here names tests (Tests, or a row's known_fault_holds FOR) and none
+# holds here (or another component's than the MPI's) names tests (Tests, or a row's known_fault_holds FOR) and none
 # of those registered so far, in this directory and below, matches: a
 # pattern that no longer matches (a row renamed, a pattern mistyped) would
 # excuse nothing while it said it did. Called once every test is registered.
@@ -141,7 +141,12 @@ function(check_known_fault_tests)
     if(pi_fault_${id}_Tests STREQUAL "-")
       continue()
     endif()
-    fault_holds(holds ${id})
+    # Another component's version is known at run time alone (a script
+    # that meets the fault names it): its Tests are checked in every build.
+    set(holds TRUE)
+    if(pi_fault_${id}_Component MATCHES "^(mpich|openmpi)$")
+      fault_holds(holds ${id})
+    endif()
     if(holds)
       fault_pattern_names(${id} "its Tests (${pi_known_faults_file})" "${pi_fault_${id}_Tests}")
     endif()
