@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Prints everything one registered test expects, as configure resolved it:
 # where it is declared, its labels, ctest's limit and processors, its
-# environment, what check_run.sh is to check (each option on a line), the
-# command, and each known fault it applies with what that fault lets the
-# run show instead: those the runner is told of, those whose workaround its
-# command or environment holds, and those its row asks for it.
+# environment, what ctest decides from besides the status (will-fail, the
+# regular expressions, fixtures), what check_run.sh is to check (each
+# option on a line), the command (or a skip's reason), and each known
+# fault it applies with what that fault lets the run show instead: those
+# the runner is told of, those whose workaround its command or environment
+# holds, and those its row asks for it.
 #
 #   tests/explain.sh [BUILD-DIRECTORY] NAME
 #
@@ -20,17 +22,23 @@ if [ $# -eq 2 ]; then
 fi
 [ $# -eq 1 ] || { echo "usage: tests/explain.sh [BUILD-DIRECTORY] NAME" >&2; exit 2; }
 name=$1
-faults=$(dirname "$0")/known_faults.txt
 
 listing=$(cd "$build" && ctest -N -V -R "^$name\$")
 printf '%s\n' "$listing" | grep -q "Test *#[0-9]*: $name\$" ||
   { echo "explain.sh: no test $name in $build (ctest -N lists them)" >&2; exit 1; }
 echo "test:        $name"
 # The calls that registered it, as FILE:LINE of the CMakeLists.txt files
-# on the way (from ctest's files: the helpers' own lines left out).
-calls=$(grep -rh -F "set_tests_properties([=[$name]=]" "$build" --include=CTestTestfile.cmake |
+# on the way (from the build's own ctest files, not those of the projects
+# its tests configure inside it: the helpers' own lines left out).
+nested=$(find "$build" -mindepth 2 -name CMakeCache.txt -exec dirname {} \;)
+calls=$(find "$build" -name CTestTestfile.cmake | awk -v nested="$nested" '
+  BEGIN { n = split(nested, inside, "\n") } { for (i = 1; i <= n; i++) if (index($0, inside[i] "/") == 1) next; print }' |
+  while read -r file; do grep -h -F "set_tests_properties([=[$name]=]" "$file" || true; done |
   sed -n 's/.*_BACKTRACE_TRIPLES "\([^"]*\)".*/\1/p' | tr ';' '\n' | paste -d ' ' - - - |
-  awk '$1 ~ /CMakeLists[.]txt$/ && $1 !~ /\/tests\/fixtures\// && $2 > 0 { i = index($1, "/tests/"); print (i ? substr($1, i + 1) : "CMakeLists.txt") ":" $2 }')
+  awk '$1 ~ /CMakeLists[.]txt$/ && $2 > 0 { i = index($1, "/tests/"); print (i ? substr($1, i + 1) : "CMakeLists.txt") ":" $2 }')
+# The fixtures' projects are searched for a test of theirs alone.
+fixtures=--exclude-dir=fixtures
+case $calls in *tests/fixtures/*) fixtures= ;; esac
 # Where it is declared: the line (not a comment) that names it whole, or
 # else the row or the helper's call that starts with its name without its
 # job size (a row of several sizes, as image_chrun's). Of several such
@@ -40,7 +48,7 @@ calls=$(grep -rh -F "set_tests_properties([=[$name]=]" "$build" --include=CTestT
 # is its job size (image_chrun's row of 4).
 # declared REGEX [KEY]: FILE:LINE of each, on one line.
 declared() {
-  found=$( (cd "$(dirname "$0")" && grep -rn -E "$1" --include=CMakeLists.txt --exclude-dir=fixtures .) |
+  found=$( (cd "$(dirname "$0")" && grep -rn -E "$1" --include=CMakeLists.txt $fixtures .) |
     grep -v -E '^[^:]*:[0-9]+: *#' | sed 's|^\./|tests/|')
   # A name written whole counts in the files that registered it alone
   # (another file's line may hold it as data, as the rows of explain_).
@@ -84,22 +92,61 @@ where=$(declared "(^|[^A-Za-z0-9_])$name([^A-Za-z0-9_]|\$)")
 # (a row of a table that another label's loop reads).
 registered=$(printf '%s\n' "$calls" | grep -v -x -F -e "$(printf '%s\n' "$where" | tr ' ' '\n' | grep . || echo -)" | paste -s -d ' ')
 [ -z "$registered" ] || echo "registered:  $registered"
-printf '%s\n' "$listing" | sed -n 's/^Labels: /labels:      /p'
-(cd "$build" && ctest --show-only=json-v1 -R "^$name\$") | tr ',{}' '\n\n\n' | awk -F'"' '
-  $2 == "name" { property = $4 }
-  $2 == "value" && (property == "TIMEOUT" || property == "PROCESSORS") {
-    sub(/.*: */, ""); printf "%-12s %s\n", (property == "TIMEOUT" ? "ctest-limit" : "processors") ":", $0; property = "" }'
-printf '%s\n' "$listing" | sed -n '/Environment variables:/,/^Labels:/p' | sed -n 's/^[0-9]*:  \(.*\)/environment: \1/p'
+# ctest's record of the test (of it alone: -R also lists the fixtures it
+# requires), a line each: "property NAME VALUE", one for each value of a
+# list, and "word WORD" for each word of its command, in order, unescaped.
+record=$( (cd "$build" && ctest --show-only=json-v1 -R "^$name\$") | awk -v want="$name" '
+  function text(s) { sub(/^ *"/, "", s); sub(/",?$/, "", s); gsub(/\\"/, "\"", s); gsub(/\\\\/, "\\", s); return s }
+  function flush() { if (test == want) printf "%s", lines; lines = ""; test = "" }
+  /"command" : *$/ { flush(); in_command = 1; in_properties = 0; next }
+  in_command && /^ *\]/ { in_command = 0; next }
+  in_command && /^ *"/ { lines = lines "word " text($0) "\n"; next }
+  /"properties" : *$/ { in_properties = 1; next }
+  /^ *"name" : / { value = $0; sub(/^ *"name" : /, "", value)
+    if (in_properties) property = text(value); else test = text(value); next }
+  !in_properties { next }
+  /^ *"value" : *$/ { listed = 1; next }
+  listed && /^ *\[/ { next }
+  listed && /^ *\]/ { listed = 0; next }
+  listed { lines = lines "property " property " " text($0) "\n"; next }
+  /^ *"value" : / { value = $0; sub(/^ *"value" : /, "", value); lines = lines "property " property " " text(value) "\n" }
+  END { flush() }')
+# property NAME: its values, a line each, or nothing.
+property() {
+  printf '%s\n' "$record" | sed -n "s/^property $1 //p"
+}
+# The known faults' table, as the runner reads it.
+faults=$(property ENVIRONMENT | sed -n 's/^PI_KNOWN_FAULTS=//p')
+[ -n "$faults" ] || faults=$(dirname "$0")/known_faults.txt
+labels=$(property LABELS | paste -s -d ' ')
+[ -z "$labels" ] || echo "labels:      $labels"
+limit=$(property TIMEOUT) processors=$(property PROCESSORS)
+[ -z "$limit" ] || echo "ctest-limit: $limit"
+[ -z "$processors" ] || echo "processors:  $processors"
+property ENVIRONMENT | sed 's/^/environment: /'
+# What ctest itself decides from, besides the status.
+for each in WILL_FAIL PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION \
+  FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP DEPENDS RESOURCE_LOCK RUN_SERIAL; do
+  property "$each" | while read -r value; do
+    printf '%-12s %s\n' "$(printf '%s' "$each" | tr 'A-Z_' 'a-z-'):" "$value"
+  done
+done
 
-# The command's words, one a line: check_run.sh's options, then the command.
-command=$(printf '%s\n' "$listing" | sed -n 's/^[0-9]*: Test command: //p')
-printf '%s\n' "$command" | sed 's/^\([^ "]*\) /"\1" /' | grep -o '"[^"]*"' | sed 's/^"//; s/"$//' | awk '
-  NR == 1 { print "runner:      " $0; next }
-  !command && $0 == "--" { command = 1; next }
-  !command && /^--/ { option = $0; next }
-  !command && option { printf "  %-22s %s\n", option, $0; option = ""; next }
-  { line = line (line ? " " : "") $0 }
-  END { if (line) print "command:     " line }'
+# The command's words: a skip's reason; else check_run.sh's options, a
+# line each, then the command; else the command as it is.
+words=$(printf '%s\n' "$record" | sed -n 's/^word //p')
+runner=$(printf '%s\n' "$words" | head -n 1)
+case $(printf '%s\n' "$words" | sed -n 3p) in
+  *'"skipped: $1"'*) echo "skipped:     $(printf '%s\n' "$words" | sed -n 5p)" ;;
+  *)
+    echo "runner:      $runner"
+    printf '%s\n' "$words" | sed 1d | awk -v options="$(case $runner in */check_run.sh) echo 1 ;; esac)" '
+      options && !command && $0 == "--" { command = 1; next }
+      options && !command && /^--/ { option = $0; next }
+      options && !command && option { printf "  %-22s %s\n", option, $0; option = ""; next }
+      { line = line (line ? " " : "") $0 }
+      END { if (line) print "command:     " line }' ;;
+esac
 
 # The known faults it applies, with what each accepts, each once: those
 # the runner is told of (--known); those whose workaround configure wrote
@@ -107,10 +154,11 @@ printf '%s\n' "$command" | sed 's/^\([^ "]*\) /"\1" /' | grep -o '"[^"]*"' | sed
 # environment file its command names holds, or with - where the runner is
 # told of the fault; those its row asks for it (known-faults-asked, whose
 # pattern its name matches).
-told=$(printf '%s\n' "$command" | grep -o '"--known" "[^"]*"' | sed 's/.* "\(.*\)"/\1/' | paste -s -d ' ')
+told=$(printf '%s\n' "$words" | awk 'known { print; known = 0 } $0 == "--known" { known = 1 }' | paste -s -d ' ')
 context=$(
-  printf '%s\n' "$listing"
-  for word in $(printf '%s\n' "$command" | grep -o '"[^"]*[.]env"' | tr -d '"'); do
+  printf '%s\n' "$words"
+  property ENVIRONMENT
+  printf '%s\n' "$words" | grep '[.]env$' | while read -r word; do
     [ ! -f "$word" ] || cat "$word"
   done
 )
