@@ -193,20 +193,24 @@ takes $start of its time" README.md
       printf '%s\n' "$ids" | grep -q -x -F -e "$id" || fail "README.md's Known faults name $id, which tests/known_faults.txt lacks"
     done
     # Each record is read by code (it names tests, for an MPI, whose runs
-    # the harness gives it; or its id stands outside the documents, the
-    # table and the fixtures) or says "Read: documents only", and no
-    # record that says so is read. Another component's Tests need the
-    # code that asks whether it holds.
+    # the harness gives it; or its id stands on a line that is not a
+    # comment, outside the documents, the table and the fixtures), or says
+    # "Read: documents only", or names the file that works around it (and
+    # names its id); and no record that says "documents only" is read.
+    # Another component's Tests need the code that asks whether it holds.
     read=$(awk '/^Id: / { id = $2; component = "" } /^Component: / { component = $2 }
       /^Tests: / && $2 != "-" && (component == "mpich" || component == "openmpi") { print id }' "$source/tests/known_faults.txt"
       find "$source" \( -path "$source/build*" -o -path "$source/.git" -o -path "$source/doc" -o -name fixtures \) -prune -o \
-      -type f ! -name '*.md' ! -name known_faults.txt -print0 | xargs -0 grep -h -o -F -e "$ids" 2>/dev/null || true)
-    documents=$(awk '/^Id: / { id = $2 } /^Read: documents only$/ { print id }' "$source/tests/known_faults.txt")
+      -type f ! -name '*.md' ! -name known_faults.txt -print0 | xargs -0 grep -h -v -E '^[[:space:]]*(#|//)' 2>/dev/null |
+      grep -o -F -e "$ids" || true)
     for id in $ids; do
+      says=$(awk -v id="$id" '/^Id: / { on = ($2 == id) } on && /^Read: / { sub(/^Read: /, ""); print }' "$source/tests/known_faults.txt")
       if printf '%s\n' "$read" | grep -q -x -F -e "$id"; then
-        ! printf '%s\n' "$documents" | grep -q -x -F -e "$id" || fail "tests/known_faults.txt: $id says it documents only, and code reads it"
-      else
-        printf '%s\n' "$documents" | grep -q -x -F -e "$id" || fail "tests/known_faults.txt: no code reads $id, and it does not say \"Read: documents only\""
+        [ "$says" != "documents only" ] || fail "tests/known_faults.txt: $id says it documents only, and code reads it"
+      elif [ -z "$says" ]; then
+        fail "tests/known_faults.txt: no code reads $id, and it says neither \"Read: documents only\" nor the file that works around it"
+      elif [ "$says" != "documents only" ]; then
+        grep -q -F -e "$id" "$source/$says" 2>/dev/null || fail "tests/known_faults.txt: $id is read by $says, which does not name it"
       fi
     done
     ;;

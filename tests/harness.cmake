@@ -77,6 +77,20 @@ function(known_fault_holds out id)
   set(${out} ${holds} PARENT_SCOPE)
 endfunction()
 
+# workaround(ID WORD [WHAT]): the workaround of the known fault ID applies
+# here: the file workarounds gets the line "ID WORD WHAT" for
+# tests/explain.sh. WORD is a word that a test's command or environment
+# holds where it has the workaround (- where the test names the fault
+# itself), WHAT what the workaround is where WORD does not say it.
+file(WRITE ${PROJECT_BINARY_DIR}/workarounds "")
+function(workaround id word)
+  if(NOT id IN_LIST pi_known_faults)
+    message(FATAL_ERROR "workaround: no known fault ${id} in ${pi_known_faults_file}")
+  endif()
+  list(JOIN ARGN " " what)
+  file(APPEND ${PROJECT_BINARY_DIR}/workarounds "${id} ${word} ${what}\n")
+endfunction()
+
 # fault_holds(OUT ID [COMPONENT NAME VERSION VERSION]): known_fault_holds,
 # noting nothing: for the harness's own reading of the records' Tests.
 function(fault_holds out id)

@@ -11,12 +11,8 @@
 #   job_environment       settings every test's processes start with, ranks
 #                         and launchers alike (NAME=VALUE; job-environment,
 #                         for the benchmarks)
-# and the file workarounds: a line for each workaround that applies here,
-# the fault's id, then a word that a test's command or environment holds
-# where it has the workaround (- where the test names the fault itself),
-# then what the workaround is where that word does not say it (for
-# tests/explain.sh).
-set(workarounds)
+# and, for each workaround that applies here, its line of the file
+# workarounds (workaround(), in the harness).
 
 # Open MPI 5.0's TCP transport cannot pair the IPv6 addresses of a host
 # that has a global one (openmpi-ipv6-pairing): jobs on one host start with
@@ -25,7 +21,7 @@ set(job_flags)
 known_fault_holds(ipv6_pairing openmpi-ipv6-pairing)
 if(ipv6_pairing)
   set(job_flags --mca btl_tcp_disable_family 6)
-  list(APPEND workarounds "openmpi-ipv6-pairing btl_tcp_disable_family")
+  workaround(openmpi-ipv6-pairing btl_tcp_disable_family)
 endif()
 list(JOIN MPIEXEC_PREFLAGS " " preflags)
 list(JOIN job_flags " " flags)
@@ -50,14 +46,14 @@ endif()
 known_fault_holds(hooks_spin ucx-memory-hooks-spin COMPONENT ucx VERSION ${pi_ucx_version})
 if(hooks_spin)
   list(APPEND job_environment UCX_MEM_EVENTS=no)
-  list(APPEND workarounds "ucx-memory-hooks-spin UCX_MEM_EVENTS=no")
+  workaround(ucx-memory-hooks-spin UCX_MEM_EVENTS=no)
 endif()
 # Open MPI 6.0 sleeps a second in each process closing its libfabric
 # transport, which it loads and then does not use (openmpi-ofi-close-sleep).
 known_fault_holds(ofi_sleep openmpi-ofi-close-sleep)
 if(ofi_sleep)
   list(APPEND job_environment OMPI_MCA_btl=^ofi)
-  list(APPEND workarounds "openmpi-ofi-close-sleep OMPI_MCA_btl=^ofi")
+  workaround(openmpi-ofi-close-sleep OMPI_MCA_btl=^ofi)
 endif()
 # Each process reads the PCI configuration of every device as hwloc
 # discovers the machine's I/O, 5 to 8 ms a device in a virtual machine
@@ -65,7 +61,7 @@ endif()
 known_fault_holds(pci_reads hwloc-pci-config-reads COMPONENT hwloc VERSION 0)
 if(pci_reads)
   list(APPEND job_environment HWLOC_COMPONENTS=-pci,-linuxio)
-  list(APPEND workarounds "hwloc-pci-config-reads HWLOC_COMPONENTS=-pci,-linuxio")
+  workaround(hwloc-pci-config-reads HWLOC_COMPONENTS=-pci,-linuxio)
 endif()
 list(JOIN job_environment " " settings)
 file(WRITE ${PROJECT_BINARY_DIR}/job-environment "${settings}\n")
@@ -79,7 +75,7 @@ set(launcher_fault_limit 60)
 known_fault_holds(end_hang openmpi-end-hang)
 if(end_hang)
   set(launcher_fault_limit 20)
-  list(APPEND workarounds "openmpi-end-hang - the shorter limit under mpiexec, ${launcher_fault_limit} s")
+  workaround(openmpi-end-hang - "the shorter limit under mpiexec, ${launcher_fault_limit} s")
 endif()
 
 # Hundreds of ranks on one host start about three times faster pinned to
@@ -100,12 +96,12 @@ if(PI_ESTIMATE_MPI STREQUAL mpich)
   if(NOT bind_outside_cpuset)
     list(PREPEND large_job_flags -bind-to core)
   else()
-    list(APPEND workarounds "hydra-bind-outside-cpuset self,posix the big job unpinned, without -bind-to core")
+    workaround(hydra-bind-outside-cpuset self,posix "the big job unpinned, without -bind-to core")
   endif()
 else()
   if(exited_improperly)
     set(large_job_flags --mca orte_allowed_exit_without_sync 1)
-    list(APPEND workarounds "openmpi-exited-improperly orte_allowed_exit_without_sync")
+    workaround(openmpi-exited-improperly orte_allowed_exit_without_sync)
   endif()
   # Open MPI's ranks that wait in MPI_Init poll in short sleeps and take the
   # cores from those still starting (openmpi-oversubscribed-start): each
@@ -120,7 +116,7 @@ else()
     endif()
     list(APPEND large_job_flags --mca pml ob1 --mca btl self,${shared_memory} --mca osc ^ucx --mca coll ^ucc
          ${PROJECT_SOURCE_DIR}/tools/timer_slack.sh 1000000)
-    list(APPEND workarounds "openmpi-oversubscribed-start timer_slack.sh the ranks' sleeps slackened, ob1 over shared memory")
+    workaround(openmpi-oversubscribed-start timer_slack.sh "the ranks' sleeps slackened, ob1 over shared memory")
   endif()
 endif()
 # MPICH 4.2's Hydra deadlocks starting many hundred ranks under the one
@@ -133,7 +129,7 @@ endif()
 known_fault_holds(big_job_deadlock hydra-big-job-deadlock)
 if(big_job_deadlock)
   list(APPEND large_job_flags -launcher ssh -launcher-exec ${PROJECT_SOURCE_DIR}/tools/launch.sh -hosts 127.0.0.2)
-  list(APPEND workarounds "hydra-big-job-deadlock -launcher-exec the proxy started as on another host")
+  workaround(hydra-big-job-deadlock -launcher-exec "the proxy started as on another host")
 endif()
 file(WRITE ${PROJECT_BINARY_DIR}/large-job-flags "${large_job_flags}\n")
 
@@ -145,12 +141,6 @@ set(hosts_preload)
 known_fault_holds(finalize_hang mpich-ucx-finalize-hang)
 if(finalize_hang)
   set(hosts_preload $<TARGET_FILE:pi_quick_disconnect>)
-  list(APPEND workarounds "mpich-ucx-finalize-hang quick_disconnect the ranks preload quick_disconnect")
+  workaround(mpich-ucx-finalize-hang quick_disconnect "the ranks preload quick_disconnect")
 endif()
 
-set(lines)
-foreach(line IN LISTS workarounds)
-  string(APPEND lines "${line}\n")
-endforeach()
-file(WRITE ${PROJECT_BINARY_DIR}/workarounds "${lines}")
-unset(lines)

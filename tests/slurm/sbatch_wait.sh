@@ -7,8 +7,7 @@
 # (SCRIPT may be --wrap=COMMAND, a script of that one command).
 # The output file goes into $PI_SLURM_DIR, the cluster's scratch directory.
 # sbatch --wait exits 0 when the job's record was gone before it looked
-# (sbatch-wait-lost-status, in tests/known_faults.txt): that is no status,
-# and this script fails with 1 then.
+# (a known fault): that is no status, and this script fails with 1 then.
 set -eu
 dir=$1 script=$2
 shift 2
@@ -19,7 +18,7 @@ PATH=$dir:$PATH sbatch --quiet --wait --output="$output" "$@" "$script" 2>"$erro
 cat "$errors" >&2
 cat "$output"
 if grep -q 'no longer found and exit code not found' "$errors"; then
-  echo "sbatch_wait.sh: sbatch lost the job's status (its record was gone before sbatch looked)" >&2
+  echo "sbatch_wait.sh: sbatch lost the job's status (known fault sbatch-wait-lost-status: its record was gone before sbatch looked)" >&2
   exit 1
 fi
 exit "$status"
