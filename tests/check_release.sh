@@ -4,7 +4,8 @@
 #   check_release.sh versions VERSION SOURCE-DIR [FILE...]
 #     CHANGELOG.md's newest release is VERSION, and so is each FILE's: a
 #     manual page (.1, its .TH line) or a Debian package (.deb, its Version
-#     field and the newest entry of its changelog.gz).
+#     field and the newest entry of its changelog.gz); and every package
+#     file the README and doc/ name is of VERSION.
 #   check_release.sh licences SOURCE-DIR
 #     LICENSE is the MIT licence of the pi-estimate authors, and every
 #     source, script and CMake file starts with its SPDX line.
@@ -61,6 +62,16 @@ case $mode in
           [ "$got" = "$version" ] || fail "$file's Debian changelog is at '$got', the project's version $version" ;;
         *) echo "check_release.sh: cannot read a version off $file" >&2; exit 2 ;;
       esac
+    done
+    # The package's files as the documents name them.
+    for doc in "$source/README.md" "$source"/doc/*.md; do
+      [ -f "$doc" ] || continue
+      for deb in $(grep -o -E 'pi-estimate(-[a-z]+)?_[0-9][^_ ]*_amd64[.]deb' "$doc" | sort -u); do
+        case $deb in
+          *_"$version"_amd64.deb) ;;
+          *) fail "${doc#"$source"/} names $deb, not the project's version $version" ;;
+        esac
+      done
     done
     ;;
   licences)

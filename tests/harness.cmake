@@ -1,18 +1,21 @@
 # SPDX-License-Identifier: MIT
-# The suite's helpers, included first by tests/CMakeLists.txt: the known
-# faults of the dependencies (known_faults.txt), the one way a test runs
-# (add_run_test, through check_run.sh), a test that cannot run here
-# (add_skipped_test), a job started by mpiexec (add_job_test), the
-# launcher's syntax for the ranks' environment (launcher_env), a row of the
-# fault table (fault_row), jobs across simulated hosts (write_placement,
-# add_hosts_tests), under Slurm (add_slurm_test) and from an image
-# (add_image_test, add_image_job_test), and what a job under the other
-# MPI's launcher shows (not_one_job, mismatch), and a check that every
-# known fault that holds names a test (check_known_fault_tests). Every label's
-# CMakeLists.txt registers its rows through them. A helper reads, when it
-# is called, the settings of the label that decides them: add_hosts_tests
-# run_on_hosts (hosts/), add_slurm_test rank_network (hosts/), and so the
-# labels are added in the order faults, hosts, slurm, netfaults, images.
+# The suite's helpers, included first by tests/CMakeLists.txt, each
+# described above its definition: a row of a table (read_row); the known
+# faults of the dependencies (known_faults.txt): whether one holds
+# (known_fault_holds), those a test names (known_faults_of), a workaround
+# that applies (workaround) and a check that every one that holds names a
+# test (check_known_fault_tests); the one way a test runs (add_run_test,
+# through check_run.sh), a test that cannot run here (add_skipped_test), a
+# job started by mpiexec (add_job_test), the launcher's syntax for the
+# ranks' environment (launcher_env), a row of the fault table (fault_row),
+# jobs across simulated hosts (write_placement, add_hosts_tests), under
+# Slurm (add_slurm_test) and from an image (add_image_test,
+# add_image_job_test), and what a job under the other MPI's launcher shows
+# (not_one_job, mismatch). Every label's CMakeLists.txt registers its rows
+# through them. A helper reads, when it is called, the settings of the
+# label that decides them: add_hosts_tests run_on_hosts (hosts/),
+# add_slurm_test rank_network (hosts/), and so the labels are added in the
+# order faults, hosts, slurm, netfaults, images.
 
 # read_row(ROW COLUMN... [REST NAME]): a row of a table into the caller's
 # variables, one for each COLUMN in turn. A row's fields stand apart by

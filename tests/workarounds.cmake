@@ -32,9 +32,8 @@ unset(flags)
 # Each rank's start, where it is spent in the dependencies and not the
 # program: the settings that remove it, for every test (add_run_test). They
 # change nothing a job computes or reports.
-# UCX 1.23 spins for about 0.4 s of CPU in each process installing its
-# memory hooks (ucx-memory-hooks-spin); on one host no transport of it
-# needs them.
+# UCX 1.23 spins in each process installing its memory hooks
+# (ucx-memory-hooks-spin); on one host no transport of it needs them.
 set(job_environment)
 # pi_ucx_version: this machine's UCX, from its package database (0 where
 # it has none).
@@ -56,7 +55,7 @@ if(ofi_sleep)
   workaround(openmpi-ofi-close-sleep OMPI_MCA_btl=^ofi)
 endif()
 # Each process reads the PCI configuration of every device as hwloc
-# discovers the machine's I/O, 5 to 8 ms a device in a virtual machine
+# discovers the machine's I/O, slowly in a virtual machine
 # (hwloc-pci-config-reads); a job on one machine needs no I/O topology.
 known_fault_holds(pci_reads hwloc-pci-config-reads COMPONENT hwloc VERSION 0)
 if(pci_reads)
@@ -83,8 +82,8 @@ endif()
 # Open MPI binds ranks to cores by itself up to as many ranks as cores and
 # not beyond.
 # Open MPI 4.1.4's mpirun, with many hundred ranks, can fail a good job
-# (openmpi-exited-improperly: 4 of 6 jobs of 1000 and 1001 ranks here, each
-# rank's own status 0). orte_allowed_exit_without_sync leaves that to the
+# (openmpi-exited-improperly, every rank's own status 0).
+# orte_allowed_exit_without_sync leaves that to the
 # ranks' statuses, which still fail the job if one is not 0.
 set(large_job_flags)
 known_fault_holds(exited_improperly openmpi-exited-improperly)
