@@ -119,10 +119,7 @@ ci_test() {
   shift
   [ "${CI_ROUNDS:-1}" -le 1 ] || set -- --repeat "until-fail:$CI_ROUNDS" "$@"
   if [ "$place" = setup ]; then
-    case ${MPI:-mpich} in
-      mpich) dir=build ;;
-      *) dir=build-$MPI ;;
-    esac
+    dir=$(tools/mpi.sh "${MPI:-mpich}" build)
     { code=0; ./setup.sh test "$@" 2>&1 || code=$?; echo "$code" >"$log.status"; } | tee "$log"
   else
     dir=$place

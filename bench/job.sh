@@ -227,7 +227,7 @@ if [ "${1:-}" = --abi ]; then
   for mpi in mpich openmpi; do
     use_mpi "$mpi"
     for n in ${COUNTS:-1 8 64 256}; do
-      time_pairs "$n" "$build/pi-estimate" build-abi/pi-estimate
+      time_pairs "$n" "$build/pi-estimate" "$(tools/mpi.sh abi build)/pi-estimate"
       read -r native abi_s ratio _ _ <<<"$(medians | tr '\n' ' ')"
       echo "$n,$mpi,$native,$abi_s,$ratio" >>"$results/job-abi.csv"
       printf '%6s %8s %10s %10s %7.3f\n' "$n" "$mpi" "$native" "$abi_s" "$ratio"
@@ -251,7 +251,7 @@ if [ "${1:-}" = --image ]; then
   case $(cat "$image/mpi") in
     abi | no-mpi)
       MPI=abi ./setup.sh bench >/dev/null
-      name=job-image-abi mpis="mpich openmpi" program=build-abi/pi-estimate join=1 ;;
+      name=job-image-abi mpis="mpich openmpi" program=$(tools/mpi.sh abi build)/pi-estimate join=1 ;;
   esac
   libraries=/usr/lib/$(gcc -print-multiarch)
   [ "$(cat "$image/mpi")" != no-mpi ] || binds="-b $libraries:$libraries"

@@ -33,8 +33,9 @@ if [ "${1:-}" = --inside ]; then
   # job LAUNCHER PROGRAM: the job's command line, as the array "command",
   # with what the build's ranks need on the hosts.
   job() {
-    local build=build
-    case $1 in *pmix | *openmpi) build="build-openmpi" ;; esac
+    local build
+    build=$("$root/tools/mpi.sh" mpich build)
+    case $1 in *pmix | *openmpi) build=$("$root/tools/mpi.sh" openmpi build) ;; esac
     hosts_settings "$root/$build/tests/hosts/ranks.env"
     local program=$root/$build/$2 env=(env "${hosts_network[@]}") genv=()
     [ -z "$hosts_preload" ] || genv=(-genv LD_PRELOAD "$hosts_preload")

@@ -66,6 +66,7 @@ case $mode in
     # The package's files as the documents name them.
     for doc in "$source/README.md" "$source"/doc/*.md; do
       [ -f "$doc" ] || continue
+      # shellcheck disable=SC2013 # a file's name is one word
       for deb in $(grep -o -E 'pi-estimate(-[a-z]+)?_[0-9][^_ ]*_amd64[.]deb' "$doc" | sort -u); do
         case $deb in
           *_"$version"_amd64.deb) ;;

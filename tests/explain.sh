@@ -136,6 +136,7 @@ done
 # line each, then the command; else the command as it is.
 words=$(printf '%s\n' "$record" | sed -n 's/^word //p')
 runner=$(printf '%s\n' "$words" | head -n 1)
+# shellcheck disable=SC2016 # the skip's own script, as add_skipped_test writes it
 case $(printf '%s\n' "$words" | sed -n 3p) in
   *'"skipped: $1"'*) echo "skipped:     $(printf '%s\n' "$words" | sed -n 5p)" ;;
   *)
