@@ -135,11 +135,16 @@ case $mpi in
 esac
 
 status=0
-hosts_on_head "$seconds" "${command[@]}" &
+# The job leaves its status in a file as it ends: its pid, once the shell
+# has reaped it, may be any new process's on a busy machine, and the
+# shell's memory of its status is lost once another child takes that pid.
+ended=$PI_HOSTS_DIR/job.status
+rm -f "$ended"
+{ code=0; hosts_on_head "$seconds" "${command[@]}" || code=$?; echo "$code" >"$ended"; } &
 job=$!
 if [ -d "$marks" ]; then
   # Cut once every rank has left its mark, while each is held there.
-  while kill -0 "$job" 2>/dev/null && [ "$(find "$marks" -type f | wc -l)" -lt "$total" ]; do sleep 0.05; done
+  while [ ! -e "$ended" ] && [ "$(find "$marks" -type f | wc -l)" -lt "$total" ]; do sleep 0.05; done
   if [ "$(find "$marks" -type f | wc -l)" -lt "$total" ]; then
     wait "$job" || true
     echo "run_on_hosts.sh: the job ended before every rank reached the $cut_when" >&2
@@ -148,7 +153,10 @@ if [ -d "$marks" ]; then
   hosts_cut "$cut_host"
   touch "$PI_HOSTS_DIR/released"
 fi
-wait "$job" || status=$?
+code=0
+wait "$job" || code=$?
+# (None where the job itself was killed: then wait's.)
+status=$(cat "$ended" 2>/dev/null) || status=$code
 
 if [ -n "$loss$cut" ] && [ "$(hosts_dropped)" -eq 0 ]; then
   echo "run_on_hosts.sh: the ${loss:+loss}${cut:+cut} dropped no frame" >&2

@@ -42,6 +42,24 @@ exec 2>/dev/null
 # too, and continues what a record had stopped, so that it ends.
 trap 'kill -TERM -- -"$pid"; kill -CONT -- -"$pid" ${seen[@]:+"${seen[@]}"} 2>/dev/null' TERM INT HUP
 
+# start_time PID: the process's start (clock ticks since boot) into
+# $start_of; fails where it has gone.
+start_time() {
+  local line
+  read -r line <"/proc/$1/stat" 2>/dev/null || return 1
+  # shellcheck disable=SC2086 # the fields after the name, a word each
+  set -- ${line##*) }
+  start_of=${20}
+}
+start_time "$pid" && started=$start_of || started=
+# running: the command has not ended. The shell reaps it as it ends, and
+# its pid is then free for any new process (32768 of them, reused within
+# a minute on a busy machine), so the pid alone would take a stranger for
+# it: the start time tells them apart.
+running() {
+  [ -n "$started" ] && start_time "$pid" && [ "$start_of" = "$started" ]
+}
+
 # wait_for SECONDS: waits until the command ends (its status in $status) or
 # SECONDS have passed; fails in the second case. It looks every 0.2 s: a
 # plain wait for the command's pid then finds its status, even where it
@@ -50,7 +68,7 @@ trap 'kill -TERM -- -"$pid"; kill -CONT -- -"$pid" ${seen[@]:+"${seen[@]}"} 2>/d
 # leave its sleep behind.
 wait_for() {
   local deadline=$((SECONDS + $1))
-  while kill -0 "$pid" 2>/dev/null; do
+  while running; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.2
   done
