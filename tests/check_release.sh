@@ -228,12 +228,17 @@ takes $start of its time" README.md
     ;;
   names)
     source=$2 build=$3
-    cmake=$(mktemp)
-    trap 'rm -f "$cmake"' EXIT
-    find "$source" \( -path "$source/build*" -o -path "$source/.git" \) -prune -o \
-      \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -exec cat {} + >"$cmake"
     names=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
     [ -n "$names" ] || fail "$build registers no test"
+    # Each test's name and the CMake files whose calls registered it, from
+    # the build's own ctest files (not those of projects its tests
+    # configure inside it): a line each, "NAME FILE...".
+    nested=$(find "$build" -mindepth 2 -name CMakeCache.txt -exec dirname {} \;)
+    registered=$(find "$build" -name CTestTestfile.cmake | awk -v nested="$nested" '
+      BEGIN { n = split(nested, inside, "\n") } { for (i = 1; i <= n; i++) if (inside[i] != "" && index($0, inside[i] "/") == 1) next; print }' |
+      while read -r file; do grep -h '^set_tests_properties([[]=[[]' "$file" || true; done |
+      sed -n 's/^set_tests_properties(\[=\[\([^]]*\)\]=\].*_BACKTRACE_TRIPLES "\([^"]*\)".*/\1;\2/p' |
+      awk -F';' '{ line = $1; for (i = 2; i + 2 <= NF; i += 3) if ($i ~ /(CMakeLists[.]txt|[.]cmake)$/) line = line " " $i; print line }')
     for name in $names; do
       case $name in
         *.*)
@@ -243,11 +248,15 @@ takes $start of its time" README.md
           continue ;;
       esac
       # The name whole, or its stem (without its job size) starting a row
-      # or a helper's call, on a line that is not a comment.
+      # or a helper's call, on a line that is not a comment, of a file
+      # whose calls registered it (another file may hold it as data).
       stem=${name%_np_[0-9]*}
-      grep -v -E '^ *#' "$cmake" | grep -q -E -e "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|\$)" \
+      files=$(printf '%s\n' "$registered" | awk -v name="$name" '$1 == name { for (i = 2; i <= NF; i++) print $i }' | sort -u)
+      [ -n "$files" ] || { fail "$name: no call that registered it in $build's ctest files"; continue; }
+      # shellcheck disable=SC2086 # one word a file
+      grep -h -v -E '^ *#' $files | grep -q -E -e "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|\$)" \
         -e "(\"${stem}( |\")|add_[a-z_]+[(]${stem}([ )]|\$))" ||
-        fail "$name: neither it nor its stem $stem starts a row or a call in a CMake file (a name made of parts: write it whole)"
+        fail "$name: neither it nor its stem $stem starts a row or a call in the files that registered it (a name made of parts: write it whole)"
     done
     ;;
   releases)

@@ -41,21 +41,22 @@ fixtures=--exclude-dir=fixtures
 case $calls in *tests/fixtures/*) fixtures= ;; esac
 # Where it is declared: the line (not a comment) that names it whole, or
 # else the row or the helper's call that starts with its name without its
-# job size (a row of several sizes, as image_chrun's). Of several such
-# lines, the row or call that starts with it; else the call that
-# registered it; else the nearest line above that call (a list that the
-# loop below it registers, as pi_np_N's); else the row whose first count
-# is its job size (image_chrun's row of 4).
-# declared REGEX [KEY]: FILE:LINE of each, on one line.
+# job size (a row of several sizes, as image_chrun's). A call that names it
+# whole but did not register it (the other branch: its skip) is not that.
+# Of several such lines, the row or call that starts with it; else the call
+# that registered it; else the row whose first count is its job size
+# (image_chrun's rows of 1 and 4); else the nearest line above that call (a
+# list that the loop below it registers, as pi_np_N's).
+# declared REGEX [KEY]: each line, FILE:LINE:TEXT.
 declared() {
   found=$( (cd "$(dirname "$0")" && grep -rn -E "$1" --include=CMakeLists.txt $fixtures .) |
     grep -v -E '^[^:]*:[0-9]+: *#' | sed 's|^\./|tests/|')
   # A name written whole counts in the files that registered it alone
   # (another file's line may hold it as data, as the rows of explain_).
   if [ -z "${2:-}" ] && [ -n "$calls" ]; then
-    found=$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
-      BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) { split(call[i], at, ":"); file[at[1]] = 1 } }
-      $1 in file')
+    found=$(printf '%s\n' "$found" | awk -F: -v calls="$calls" -v name="$name" '
+      BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) { is[call[i]] = 1; split(call[i], at, ":"); file[at[1]] = 1 } }
+      ($1 in file) && !(index($0, "(" name) && $0 ~ "add_[a-z_]+[(]" name && !(($1 ":" $2) in is))')
   fi
   several() { [ "$(printf '%s\n' "$found" | wc -l)" -gt 1 ]; }
   # narrow LINES: LINES in place of found, where there are any.
@@ -67,17 +68,15 @@ declared() {
     narrow "$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
       BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) is[call[i]] = 1 } ($1 ":" $2) in is')"
   fi
+  if several && [ -n "${2:-}" ] && [ -n "$np" ]; then
+    narrow "$(printf '%s\n' "$found" | grep -E -- "$2 +$np([ \")]|\$)" || true)"
+  fi
   if several; then
-    # The nearest line above a call that registered it, in that file (a
-    # list of names that a loop below registers).
     narrow "$(printf '%s\n' "$found" | awk -F: -v calls="$calls" '
       BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) { split(call[i], at, ":"); line[at[1]] = at[2] } }
       ($1 in line) && $2 + 0 <= line[$1] + 0 { best[$1] = $0 } END { for (file in best) print best[file] }')"
   fi
-  if several && [ -n "${2:-}" ] && [ -n "$np" ]; then
-    narrow "$(printf '%s\n' "$found" | grep -E -- "$2 +$np([ \")]|\$)" || true)"
-  fi
-  printf '%s\n' "$found" | sed 's/^\([^:]*:[0-9]*\):.*/\1/' | paste -s -d ' '
+  printf '%s\n' "$found"
 }
 # starts KEY: a row or a helper's call that starts with KEY.
 starts() {
@@ -85,9 +84,16 @@ starts() {
 }
 np=$(printf '%s\n' "$name" | sed -n -E 's/.*_np_([0-9]+)$/\1/p')
 stem=$(printf '%s\n' "$name" | sed -E 's/_np_[0-9]+$//')
-where=$(declared "(^|[^A-Za-z0-9_])$name([^A-Za-z0-9_]|\$)")
-[ -n "$where" ] || [ "$stem" = "$name" ] || where=$(declared "$(starts "$stem")" "$stem")
-[ -z "$where" ] || echo "declared:    $where"
+case $name in
+  *.*)
+    # A GoogleTest case: its TEST line in the suite's sources.
+    lines=$(cd "$(dirname "$0")" && grep -n -E "^TEST(_F|_P)?[(]${name%%.*}, *${name#*.}[)]" ./*.cc | sed 's|^\./|tests/|') ;;
+  *)
+    lines=$(declared "(^|[^A-Za-z0-9_])$name([^A-Za-z0-9_]|\$)")
+    [ -n "$lines" ] || [ "$stem" = "$name" ] || lines=$(declared "$(starts "$stem")" "$stem") ;;
+esac
+printf '%s\n' "$lines" | awk -F: 'NF > 2 { text = $0; sub(/^[^:]*:[0-9]+: */, "", text); print "declared:    " $1 ":" $2 ": " text }'
+where=$(printf '%s\n' "$lines" | sed -n 's/^\([^:]*:[0-9]*\):.*/\1/p' | paste -s -d ' ')
 # The calls that registered it, where they are not where it is declared
 # (a row of a table that another label's loop reads).
 registered=$(printf '%s\n' "$calls" | grep -v -x -F -e "$(printf '%s\n' "$where" | tr ' ' '\n' | grep . || echo -)" | paste -s -d ' ')
@@ -149,12 +155,14 @@ case $(printf '%s\n' "$words" | sed -n 3p) in
       END { if (line) print "command:     " line }' ;;
 esac
 
-# The known faults it applies, with what each accepts, each once: those
-# the runner is told of (--known); those whose workaround configure wrote
-# to workarounds with a word that its command, its environment or an
-# environment file its command names holds, or with - where the runner is
-# told of the fault; those its row asks for it (known-faults-asked, whose
-# pattern its name matches).
+# The known faults it applies, each once: those the runner is told of
+# (--known), with what each lets the run show; those whose workaround
+# configure wrote to workarounds with a word that its command, its
+# environment or an environment file its command names holds, or with -
+# where the runner is told of the fault; those its row asks for it
+# (known-faults-asked, whose pattern its name matches); and another
+# component's than the MPI's whose Tests its name matches, which a script
+# applies where it meets the fault.
 told=$(printf '%s\n' "$words" | awk 'known { print; known = 0 } $0 == "--known" { known = 1 }' | paste -s -d ' ')
 context=$(
   printf '%s\n' "$words"
@@ -184,12 +192,20 @@ applied=$(
       printf '%s\tAsked by its row: the expectations above are those it takes where this holds\n' "$id"
     done
   fi
+  awk '/^Id: / { id = $2 } /^Component: / { component = $2 }
+    /^Tests: / && $2 != "-" && component != "mpich" && component != "openmpi" { print id, $2 }' "$faults" |
+    while read -r id pattern; do
+      printf '%s\n' "$name" | grep -q -E -- "$pattern" || continue
+      printf '%s\tApplied at run time, where the script that meets it names it\n' "$id"
+    done
 )
 for id in $(printf '%s\n' "$applied" | cut -f 1 | awk 'NF && !seen[$0]++'); do
   echo "known fault: $id"
   printf '%s\n' "$applied" | awk -F '\t' -v id="$id" '$1 == id && $2 { print "  " $2 }'
-  awk -v id="$id" '
+  # What it lets the run show counts where the runner is told of it.
+  case " $told " in *" $id "*) fields='Versions|Accepts|Reference|Fault' ;; *) fields='Versions|Reference|Fault' ;; esac
+  awk -v id="$id" -v fields="^($fields): " '
     /^Id: / { on = ($2 == id) }
-    on && /^(Versions|Accepts|Reference|Fault): / { print "  " $0 }
+    on && $0 ~ fields { print "  " $0 }
     on && /^$/ { exit }' "$faults"
 done
