@@ -6,6 +6,8 @@
 #
 #   check_run.sh [OPTION...] -- COMMAND...
 #
+# (With PI_CHECK_RUN_SHOW=1 it prints what it would check, and runs
+# nothing.)
 #   --timeout SECONDS     the limit (60); the command is stopped there
 #   --outcome line|no-line|failed
 #                         what the run must show, as the options below
@@ -124,6 +126,25 @@ want_status=${want_status:-$set_status}
 want_stdout=${want_stdout:-$set_stdout}
 want_stderr=${want_stderr:-$set_stderr}
 [ -n "$rejected" ] || reject=$set_reject
+
+# With PI_CHECK_RUN_SHOW=1 it prints what it would check, each option
+# resolved (the outcome's, but where one was given), and runs nothing
+# (tests/explain.sh).
+if [ "${PI_CHECK_RUN_SHOW:-}" = 1 ]; then
+  printf '  %-14s %s\n' limit "$timeout s" status "$want_status"
+  case $output in
+    capture)
+      printf '  %-14s %s\n' stdout "$( [ "$want_stdout" = - ] && echo unchecked || echo "$want_stdout")"
+      printf '  %-14s %s\n' stderr "$( [ "$want_stderr" = - ] && echo unchecked || echo "$want_stderr")" ;;
+    *) printf '  %-14s %s\n' stdout "on $output, unchecked" stderr "$( [ "$want_stderr" = - ] && echo unchecked || echo "$want_stderr")" ;;
+  esac
+  [ -z "$reject" ] || printf '  %-14s %s\n' reject "$reject"
+  printf '%s' "$wanted_out" | while IFS= read -r line; do printf '  %-14s %s\n' want-stdout "$line"; done
+  printf '%s' "$wanted_err" | while IFS= read -r line; do printf '  %-14s %s\n' want-stderr "$line"; done
+  [ -z "$rank" ] || printf '  %-14s %s\n' rank-fails "rank $rank's own status not 0${unrecorded:+, where it was recorded}"
+  [ -z "$struck" ] || printf '  %-14s %s\n' struck "the fault's mark for rank $struck"
+  exit 0
+fi
 
 # The known faults named, by what each lets a run show.
 faults=${PI_KNOWN_FAULTS:-$(dirname "$0")/known_faults.txt}

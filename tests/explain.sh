@@ -138,8 +138,9 @@ for each in WILL_FAIL PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGUL
   done
 done
 
-# The command's words: a skip's reason; else check_run.sh's options, a
-# line each, then the command; else the command as it is.
+# The command's words: a skip's reason; else what check_run.sh is to
+# check, each option resolved as it resolves them, then the command; else
+# the command as it is.
 words=$(printf '%s\n' "$record" | sed -n 's/^word //p')
 runner=$(printf '%s\n' "$words" | head -n 1)
 # shellcheck disable=SC2016 # the skip's own script, as add_skipped_test writes it
@@ -147,12 +148,18 @@ case $(printf '%s\n' "$words" | sed -n 3p) in
   *'"skipped: $1"'*) echo "skipped:     $(printf '%s\n' "$words" | sed -n 5p)" ;;
   *)
     echo "runner:      $runner"
-    printf '%s\n' "$words" | sed 1d | awk -v options="$(case $runner in */check_run.sh) echo 1 ;; esac)" '
-      options && !command && $0 == "--" { command = 1; next }
-      options && !command && /^--/ { option = $0; next }
-      options && !command && option { printf "  %-22s %s\n", option, $0; option = ""; next }
-      { line = line (line ? " " : "") $0 }
-      END { if (line) print "command:     " line }' ;;
+    case $runner in
+      */check_run.sh)
+        # Its options, a word a line, up to the command.
+        printf '%s\n' "$words" | sed 1d | awk '$0 == "--" { exit } { print }' | {
+          set --
+          while IFS= read -r word; do set -- "$@" "$word"; done
+          PI_CHECK_RUN_SHOW=1 "$runner" "$@" -- true
+        }
+        printf '%s\n' "$words" | awk 'on { line = line (line ? " " : "") $0 } $0 == "--" { on = 1 }
+          END { if (line) print "command:     " line }' ;;
+      *) printf '%s\n' "$words" | sed 1d | paste -s -d ' ' | sed 's/^/command:     /' ;;
+    esac ;;
 esac
 
 # The known faults it applies, each once: those the runner is told of
