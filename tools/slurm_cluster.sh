@@ -57,14 +57,19 @@ mkdir -m 0700 "$dir/munge-key"
 mkdir -m 0755 "$dir/munge"
 chmod 0755 "$PI_HOSTS_DIR"
 
-# stop PIDFILE: kill the daemon whose pid the file holds, if it is running.
+# stop PIDFILE NAME: kill the daemon whose pid the file holds, if it is
+# still running: a daemon that died early leaves its pid free for any new
+# process, which is then not NAME.
 stop() {
+  local pid
   [ -s "$1" ] || return 0
-  kill -9 "$(cat "$1")" 2>/dev/null || true
+  pid=$(cat "$1")
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$2" ] || return 0
+  kill -9 "$pid" 2>/dev/null || true
 }
-hosts_on_down "stop '$dir/munged.pid'"
-hosts_on_down "stop '$dir/slurmctld.pid'"
-for ((i = 1; i <= nodes; i++)); do hosts_on_down "stop '$dir/slurmd-h$i.pid'"; done
+hosts_on_down "stop '$dir/munged.pid' munged"
+hosts_on_down "stop '$dir/slurmctld.pid' slurmctld"
+for ((i = 1; i <= nodes; i++)); do hosts_on_down "stop '$dir/slurmd-h$i.pid' slurmd"; done
 
 # One key, one munged: every host reaches it through the socket, since
 # unix sockets are files and not network addresses.
