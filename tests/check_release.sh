@@ -18,16 +18,14 @@
 #     doc/known-faults.md has one entry for each record of
 #     tests/known_faults.txt, beginning with its id, and no other; the
 #     README's Known faults link it and name no id the table lacks; each
-#     record is read by code or says it documents only.
+#     record is read by a line of code (not a comment), or says it
+#     documents only, or names the file that works around it.
 #   check_release.sh names SOURCE-DIR BUILD-DIR
 #     git grep from the name of every test BUILD-DIR registers finds where
-#     it is declared: its stem (the name without its _np_N or the ranks of
-#     its hosts) stands in a CMake file as a name of its own (not inside
-#     another word), or, for a name that says where its ranks ran
-#     (NAME_where_...), its stem without _where, or, for a row of the fault
-#     table run elsewhere (slurm_srun_fault_...), the row's own stem from
-#     fault_ on; a GoogleTest case (Suite.Case), its suite and case in one
-#     source file.
+#     it is declared: the name whole, or its stem (the name without its
+#     _np_N) starting a row or a helper's call, on a line that is not a
+#     comment of a CMake file whose calls registered it; a GoogleTest case
+#     (Suite.Case), its suite and case in one source file.
 #   check_release.sh releases SOURCE-DIR
 #     each Debian release CI checks (the release column of .ci/releases)
 #     has a column, by the name Debian's table of its releases gives it

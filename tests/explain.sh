@@ -56,7 +56,8 @@ declared() {
   if [ -z "${2:-}" ] && [ -n "$calls" ]; then
     found=$(printf '%s\n' "$found" | awk -F: -v calls="$calls" -v name="$name" '
       BEGIN { n = split(calls, call, "\n"); for (i = 1; i <= n; i++) { is[call[i]] = 1; split(call[i], at, ":"); file[at[1]] = 1 } }
-      ($1 in file) && !(index($0, "(" name) && $0 ~ "add_[a-z_]+[(]" name && !(($1 ":" $2) in is))')
+      ($1 in file) && !(index($0, "(" name) && $0 ~ "add_[a-z_]+[(]" name && !(($1 ":" $2) in is)) &&
+        $0 !~ "FOR +\"?\\^" name "\\$"')
   fi
   several() { [ "$(printf '%s\n' "$found" | wc -l)" -gt 1 ]; }
   # narrow LINES: LINES in place of found, where there are any.
@@ -127,17 +128,25 @@ faults=$(property ENVIRONMENT | sed -n 's/^PI_KNOWN_FAULTS=//p')
 labels=$(property LABELS | paste -s -d ' ')
 [ -z "$labels" ] || echo "labels:      $labels"
 limit=$(property TIMEOUT) processors=$(property PROCESSORS)
-[ -z "$limit" ] || echo "ctest-limit: $limit"
+[ -n "$limit" ] || limit="ctest's default"
+echo "ctest-limit: $limit"
 [ -z "$processors" ] || echo "processors:  $processors"
 property ENVIRONMENT | sed 's/^/environment: /'
 # What ctest itself decides from, besides the status.
-for each in WILL_FAIL PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION \
+for each in WILL_FAIL PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION SKIP_REGULAR_EXPRESSION SKIP_RETURN_CODE \
   FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP DEPENDS RESOURCE_LOCK RUN_SERIAL; do
   property "$each" | while read -r value; do
     printf '%-12s %s\n' "$(printf '%s' "$each" | tr 'A-Z_' 'a-z-'):" "$value"
   done
 done
 
+# quoted: the words on standard input, a line each, as one command line a
+# shell takes back (a word with spaces or a shell's special characters in
+# single quotes).
+quoted() {
+  awk '{ w = $0; if (w == "" || w ~ /[^A-Za-z0-9_.\/=:,@%+^-]/) { gsub(/\047/, "\047\\\047\047", w); w = "\047" w "\047" }
+    line = line (NR > 1 ? " " : "") w } END { if (NR) print "command:     " line }'
+}
 # The command's words: a skip's reason; else what check_run.sh is to
 # check, each option resolved as it resolves them, then the command; else
 # the command as it is.
@@ -154,11 +163,10 @@ case $(printf '%s\n' "$words" | sed -n 3p) in
         printf '%s\n' "$words" | sed 1d | awk '$0 == "--" { exit } { print }' | {
           set --
           while IFS= read -r word; do set -- "$@" "$word"; done
-          PI_CHECK_RUN_SHOW=1 "$runner" "$@" -- true
-        }
-        printf '%s\n' "$words" | awk 'on { line = line (line ? " " : "") $0 } $0 == "--" { on = 1 }
-          END { if (line) print "command:     " line }' ;;
-      *) printf '%s\n' "$words" | sed 1d | paste -s -d ' ' | sed 's/^/command:     /' ;;
+          PI_CHECK_RUN_SHOW=1 "$runner" "$@" -- true || echo "  (check_run.sh refuses these options: above)"
+        } 2>&1
+        printf '%s\n' "$words" | awk '$0 == "--" && !on { on = 1; next } on' | quoted ;;
+      *) printf '%s\n' "$words" | sed 1d | quoted ;;
     esac ;;
 esac
 
@@ -170,7 +178,7 @@ esac
 # (known-faults-asked, whose pattern its name matches); and another
 # component's than the MPI's whose Tests its name matches, which a script
 # applies where it meets the fault.
-told=$(printf '%s\n' "$words" | awk 'known { print; known = 0 } $0 == "--known" { known = 1 }' | paste -s -d ' ')
+told=$(printf '%s\n' "$words" | awk '$0 == "--" { exit } known { print; known = 0 } $0 == "--known" { known = 1 }' | paste -s -d ' ')
 context=$(
   printf '%s\n' "$words"
   property ENVIRONMENT
@@ -200,19 +208,24 @@ applied=$(
     done
   fi
   awk '/^Id: / { id = $2 } /^Component: / { component = $2 }
-    /^Tests: / && $2 != "-" && component != "mpich" && component != "openmpi" { print id, $2 }' "$faults" |
+    /^Tests: / && $2 != "-" && component != "mpich" && component != "openmpi" { print id, $2 }' "$(dirname "$0")/known_faults.txt" |
     while read -r id pattern; do
       printf '%s\n' "$name" | grep -q -E -- "$pattern" || continue
-      printf '%s\tApplied at run time, where the script that meets it names it\n' "$id"
+      printf '%s\tMay apply at run time: the script that meets it names it\n' "$id"
     done
 )
 for id in $(printf '%s\n' "$applied" | cut -f 1 | awk 'NF && !seen[$0]++'); do
   echo "known fault: $id"
   printf '%s\n' "$applied" | awk -F '\t' -v id="$id" '$1 == id && $2 { print "  " $2 }'
   # What it lets the run show counts where the runner is told of it.
-  case " $told " in *" $id "*) fields='Versions|Accepts|Reference|Fault' ;; *) fields='Versions|Reference|Fault' ;; esac
+  # (Those the runner is told of are in the table it reads; the others,
+  # the suite's.)
+  case " $told " in
+    *" $id "*) fields='Versions|Accepts|Pattern|Reference|Fault' table=$faults ;;
+    *) fields='Versions|Reference|Fault' table=$(dirname "$0")/known_faults.txt ;;
+  esac
   awk -v id="$id" -v fields="^($fields): " '
     /^Id: / { on = ($2 == id) }
     on && $0 ~ fields { print "  " $0 }
-    on && /^$/ { exit }' "$faults"
+    on && /^$/ { exit }' "$table"
 done
