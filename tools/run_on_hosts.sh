@@ -24,9 +24,7 @@
 #       ("finalize"); frames must have been dropped, or 93. The last two need
 #       the fault library (tests/faults) in -p: it holds each rank there
 #       after leaving a mark, the cut comes once every rank's mark is there
-#       (or the run fails with 94), and then the ranks are let go; a cut
-#       that dropped frames leaves the mark cut in $PI_FAULT_MARKS (where
-#       check_run.sh gives it one).
+#       (or the run fails with 94), and then the ranks are let go.
 # The job's standard output and standard error are passed on, and its
 # status is the script's. After a job without faults, every host's link
 # must have carried traffic, or the script fails with status 90. Needs
@@ -98,8 +96,6 @@ if [ -n "$loss" ]; then
   # A burst of pings, so that even a small loss has frames to drop.
   ip netns exec "$PI_HOSTS_PREFIX-h1" ping -q -n -c 300 -i 0.002 -W 1 "$(hosts_address head)" >/dev/null || true
 fi
-# The mark of a cut that took effect, for check_run.sh --struck cut.
-outer_marks=${PI_FAULT_MARKS:-}
 cut_host=${cut%%:*}
 cut_when=${cut#*:}
 marks=$PI_HOSTS_DIR/marks
@@ -167,7 +163,6 @@ if [ -n "$loss$cut" ] && [ "$(hosts_dropped)" -eq 0 ]; then
   [ -n "$loss" ] && exit 92
   exit 93
 fi
-[ -z "$cut" ] || [ -z "$outer_marks" ] || [ ! -d "$outer_marks" ] || : >"$outer_marks/cut"
 [ -z "$cut" ] || exit "$status"
 for i in "${!ranks[@]}"; do
   host=h$((i + 1))
