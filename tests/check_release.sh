@@ -228,15 +228,9 @@ takes $start of its time" README.md
     source=$2 build=$3
     names=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
     [ -n "$names" ] || fail "$build registers no test"
-    # Each test's name and the CMake files whose calls registered it, from
-    # the build's own ctest files (not those of projects its tests
-    # configure inside it): a line each, "NAME FILE...".
-    nested=$(find "$build" -mindepth 2 -name CMakeCache.txt -exec dirname {} \;)
-    registered=$(find "$build" -name CTestTestfile.cmake | awk -v nested="$nested" '
-      BEGIN { n = split(nested, inside, "\n") } { for (i = 1; i <= n; i++) if (inside[i] != "" && index($0, inside[i] "/") == 1) next; print }' |
-      while read -r file; do grep -h '^set_tests_properties([[]=[[]' "$file" || true; done |
-      sed -n 's/^set_tests_properties(\[=\[\([^]]*\)\]=\].*_BACKTRACE_TRIPLES "\([^"]*\)".*/\1;\2/p' |
-      awk -F';' '{ line = $1; for (i = 2; i + 2 <= NF; i += 3) if ($i ~ /(CMakeLists[.]txt|[.]cmake)$/) line = line " " $i; print line }')
+    # Each test's name and a CMake file whose calls registered it, a line
+    # each.
+    registered=$("$(dirname "$0")/registrations.sh" "$build" | sed 's/:[0-9]*$//')
     for name in $names; do
       case $name in
         *.*)
@@ -249,7 +243,7 @@ takes $start of its time" README.md
       # or a helper's call, on a line that is not a comment, of a file
       # whose calls registered it (another file may hold it as data).
       stem=${name%_np_[0-9]*}
-      files=$(printf '%s\n' "$registered" | awk -v name="$name" '$1 == name { for (i = 2; i <= NF; i++) print $i }' | sort -u)
+      files=$(printf '%s\n' "$registered" | awk -v name="$name" '$1 == name { print $2 }' | sort -u)
       [ -n "$files" ] || { fail "$name: no call that registered it in $build's ctest files"; continue; }
       # shellcheck disable=SC2086 # one word a file
       grep -h -v -E '^ *#' $files | grep -q -E -e "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|\$)" \

@@ -23,19 +23,14 @@ fi
 [ $# -eq 1 ] || { echo "usage: tests/explain.sh [BUILD-DIRECTORY] NAME" >&2; exit 2; }
 name=$1
 
-listing=$(cd "$build" && ctest -N -V -R "^$name\$")
-printf '%s\n' "$listing" | grep -q "Test *#[0-9]*: $name\$" ||
+suite_faults=$(dirname "$0")/known_faults.txt
+(cd "$build" && ctest -N -R "^$name\$") | grep -q "Test *#[0-9]*: $name\$" ||
   { echo "explain.sh: no test $name in $build (ctest -N lists them)" >&2; exit 1; }
 echo "test:        $name"
 # The calls that registered it, as FILE:LINE of the CMakeLists.txt files
-# on the way (from the build's own ctest files, not those of the projects
-# its tests configure inside it: the helpers' own lines left out).
-nested=$(find "$build" -mindepth 2 -name CMakeCache.txt -exec dirname {} \;)
-calls=$(find "$build" -name CTestTestfile.cmake | awk -v nested="$nested" '
-  BEGIN { n = split(nested, inside, "\n") } { for (i = 1; i <= n; i++) if (index($0, inside[i] "/") == 1) next; print }' |
-  while read -r file; do grep -h -F "set_tests_properties([=[$name]=]" "$file" || true; done |
-  sed -n 's/.*_BACKTRACE_TRIPLES "\([^"]*\)".*/\1/p' | tr ';' '\n' | paste -d ' ' - - - |
-  awk '$1 ~ /CMakeLists[.]txt$/ && $2 > 0 { i = index($1, "/tests/"); print (i ? substr($1, i + 1) : "CMakeLists.txt") ":" $2 }')
+# on the way (the helpers' own lines left out).
+calls=$("$(dirname "$0")/registrations.sh" "$build" | awk -v name="$name" '$1 == name && $2 ~ /CMakeLists[.]txt:/ {
+  i = index($2, "/tests/"); print (i ? substr($2, i + 1) : "CMakeLists.txt:" substr($2, index($2, ":") + 1)) }')
 # The fixtures' projects are searched for a test of theirs alone.
 fixtures=--exclude-dir=fixtures
 case $calls in *tests/fixtures/*) fixtures= ;; esac
@@ -124,7 +119,7 @@ property() {
 }
 # The known faults' table, as the runner reads it.
 faults=$(property ENVIRONMENT | sed -n 's/^PI_KNOWN_FAULTS=//p')
-[ -n "$faults" ] || faults=$(dirname "$0")/known_faults.txt
+[ -n "$faults" ] || faults=$suite_faults
 labels=$(property LABELS | paste -s -d ' ')
 [ -z "$labels" ] || echo "labels:      $labels"
 limit=$(property TIMEOUT) processors=$(property PROCESSORS)
@@ -208,7 +203,7 @@ applied=$(
     done
   fi
   awk '/^Id: / { id = $2 } /^Component: / { component = $2 }
-    /^Tests: / && $2 != "-" && component != "mpich" && component != "openmpi" { print id, $2 }' "$(dirname "$0")/known_faults.txt" |
+    /^Tests: / && $2 != "-" && component != "mpich" && component != "openmpi" { print id, $2 }' "$suite_faults" |
     while read -r id pattern; do
       printf '%s\n' "$name" | grep -q -E -- "$pattern" || continue
       printf '%s\tMay apply at run time: the script that meets it names it\n' "$id"
@@ -222,7 +217,7 @@ for id in $(printf '%s\n' "$applied" | cut -f 1 | awk 'NF && !seen[$0]++'); do
   # the suite's.)
   case " $told " in
     *" $id "*) fields='Versions|Accepts|Pattern|Reference|Fault' table=$faults ;;
-    *) fields='Versions|Reference|Fault' table=$(dirname "$0")/known_faults.txt ;;
+    *) fields='Versions|Reference|Fault' table=$suite_faults ;;
   esac
   awk -v id="$id" -v fields="^($fields): " '
     /^Id: / { on = ($2 == id) }

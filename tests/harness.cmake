@@ -140,10 +140,11 @@ function(known_faults_of out name)
 endfunction()
 
 # check_known_fault_tests(): stops configure where a known fault that
-# holds here (or another component's than the MPI's) names tests (Tests, or a row's known_fault_holds FOR) and none
-# of those registered so far, in this directory and below, matches: a
-# pattern that no longer matches (a row renamed, a pattern mistyped) would
-# excuse nothing while it said it did. Called once every test is registered.
+# holds here (or another component's than the MPI's) names tests (Tests,
+# or a row's known_fault_holds FOR) and none of those registered so far,
+# in this directory and below, matches: a pattern that no longer matches
+# (a row renamed, a pattern mistyped) would excuse nothing while it said it
+# did. Called once every test is registered.
 function(check_known_fault_tests)
   set(names)
   set(directories ${CMAKE_CURRENT_SOURCE_DIR})
@@ -300,7 +301,8 @@ function(launcher_env out)
 endfunction()
 
 # fault_row(ROW ABORTING): a row of the fault table (or the name of one of
-# job_faults' rows) into its name, call, rank, when, action and status, and what to check besides the status: "outcome", a failure
+# job_faults' rows) into its name, call, rank, when, action and status,
+# and what to check besides the status: "outcome", a failure
 # without the report line (OUTCOME no-line), or with it or not where the
 # fault comes after a reduction that worked (OUTCOME failed); "own", the
 # faulty rank's own status, not 0. ABORTING names the list of actions after which
