@@ -28,10 +28,13 @@
 #     (Suite.Case), its suite and case in one source file.
 #   check_release.sh releases SOURCE-DIR
 #     each Debian release CI checks (the release column of .ci/releases)
-#     has a column, by the name Debian's table of its releases gives it
-#     (Debian 13, or Debian testing: distro-info-data's debian.csv), in the
-#     tables of doc/installing.md (its MPIs) and doc/known-faults.md (which
-#     faults hold there), and each row of those tables a cell in it.
+#     has a column, by its number, or testing, as Debian's table of its
+#     releases gives it (distro-info-data's debian.csv), and its code name:
+#     Debian 13 (trixie). It is in the tables of doc/installing.md (its
+#     MPIs) and doc/known-faults.md (which faults hold there), and each row
+#     of those tables has a cell in it. Elsewhere the documents and records
+#     name a release by its number or code name, never as testing, so that
+#     a release of testing changes those two heads alone.
 set -eu
 
 failed=0
@@ -127,19 +130,19 @@ EOF
     }
     # The figures stand in doc/performance.md, which the README links.
     doc=doc/performance.md
-    mpich=$(range doc/job-debian12.csv doc/job-debian13.csv)
-    claim "$doc" "$mpich on one host with MPICH" doc/job-debian12.csv doc/job-debian13.csv
-    claim "$doc" "$(range doc/job-debian13-openmpi.csv) with Open MPI 5.0.7" doc/job-debian13-openmpi.csv
-    claim "$doc" "$(range doc/job-abi-testing.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-testing.csv
-    claim "$doc" "$(range doc/job-image-debian12.csv) of the time of the same job from the host" doc/job-image-debian12.csv
-    for file in doc/job-image-abi-testing.csv doc/job-image-abi-both-testing.csv; do
+    mpich=$(range doc/job-bookworm.csv doc/job-trixie.csv)
+    claim "$doc" "$mpich on one host with MPICH" doc/job-bookworm.csv doc/job-trixie.csv
+    claim "$doc" "$(range doc/job-trixie-openmpi.csv) with Open MPI 5.0.7" doc/job-trixie-openmpi.csv
+    claim "$doc" "$(range doc/job-abi-forky.csv) under MPICH 5.0.2 and Open MPI 6.0.0~rc2" doc/job-abi-forky.csv
+    claim "$doc" "$(range doc/job-image-bookworm.csv) of the time of the same job from the host" doc/job-image-bookworm.csv
+    for file in doc/job-image-abi-forky.csv doc/job-image-abi-both-forky.csv; do
       claim "$doc" "$(range "$file") of the time of the same job from the host under MPICH 5.0.2 and Open MPI 6.0.0~rc2" "$file"
     done
     # at CSV N SETTING: the ratio of a start-up file's row, to two places.
     at() { awk -F, -v n="$2" -v s="$3" '$1 == n && $2 == s { printf "%.2f", $5 }' "$source/$1"; }
-    start=$(at doc/startup-testing.csv 1 tests) start_openmpi=$(at doc/startup-openmpi-testing.csv 1 tests)
+    start=$(at doc/startup-forky.csv 1 tests) start_openmpi=$(at doc/startup-openmpi-forky.csv 1 tests)
     claim "$doc" "takes $start of its time with the defaults under MPICH 5.0.2 and $start_openmpi under Open MPI 6.0.0~rc2" \
-      doc/startup-testing.csv doc/startup-openmpi-testing.csv
+      doc/startup-forky.csv doc/startup-openmpi-forky.csv
     # The start of a job against its limit: each row of the table is its
     # file's (bench/job.sh --startup's startup-limit.csv), at 64, 256 and
     # 1000 processes, "–" where it has none.
@@ -149,12 +152,12 @@ EOF
               for (i = 1; i <= 3; i++) printf " %s |", (n[i] in v) ? v[n[i]] : "–" }' "$source/$file")
       claim "$doc" "$row" "$file"
     done <<EOF
-Debian 12, MPICH 4.0.2|doc/startup-limit-debian12.csv
-Debian 12, Open MPI 4.1.4|doc/startup-limit-openmpi-debian12.csv
-Debian 13, MPICH 4.2.1|doc/startup-limit-debian13.csv
-Debian 13, Open MPI 5.0.7|doc/startup-limit-openmpi-debian13.csv
-testing, MPICH 5.0.2|doc/startup-limit-testing.csv
-testing, Open MPI 6.0.0~rc2|doc/startup-limit-openmpi-testing.csv
+Debian 12, MPICH 4.0.2|doc/startup-limit-bookworm.csv
+Debian 12, Open MPI 4.1.4|doc/startup-limit-openmpi-bookworm.csv
+Debian 13, MPICH 4.2.1|doc/startup-limit-trixie.csv
+Debian 13, Open MPI 5.0.7|doc/startup-limit-openmpi-trixie.csv
+forky, MPICH 5.0.2|doc/startup-limit-forky.csv
+forky, Open MPI 6.0.0~rc2|doc/startup-limit-openmpi-forky.csv
 EOF
     restated doc/performance.md "$mpich
 takes $start of its time" README.md
@@ -261,11 +264,20 @@ takes $start of its time" README.md
       case ${found#* } in
         "" | -) fail ".ci/releases names $release, which is no numbered Debian release of $debian"; continue ;;
       esac
-      name="Debian ${found#* }"
+      name="Debian ${found#* } (${found%% *})"
       for doc in $tables; do
-        grep -m 1 '^| |' "$source/$doc" | grep -q -F "| $name" || fail "$doc's table has no column for $name ($release)"
+        grep -m 1 '^| |' "$source/$doc" | grep -q -F "| $name" || fail "$doc's table has no column for $name"
       done
     done
+    # What testing is changes as Debian releases it.
+    for doc in README.md CONTRIBUTING.md "$source"/doc/*.md tests/known_faults.txt .ci/releases; do
+      doc=${doc#"$source"/}
+      [ -f "$source/$doc" ] || continue
+      grep -n -E "Debian testing|testing's|\b(on|in|roots?( of)?) testing\b" "$source/$doc" | grep -v '^[0-9]*:| |' |
+        while IFS= read -r line; do
+          echo "FAIL: $doc:${line%%:*} names a release as testing, where its code name would hold after its release: ${line#*:}"
+        done
+    done | grep . && failed=1
     # Every row of those tables has a cell for each release's column.
     for doc in $tables; do
       bad=$(awk -v doc="$doc" '/^\|/ { line = $0; gsub(/\\\|/, "", line); cells = gsub(/\|/, "|", line) - 1

@@ -47,7 +47,7 @@ class MpiLibrary : public ::testing::Test {
   std::string other;
 };
 
-// The launchers' variables as measured under each (Debian testing), with
+// The launchers' variables as measured under each (Debian forky), with
 // others around them.
 const std::vector<Case> cases = {
     {"started directly", {"HOME=/root", "PATH=/usr/bin"}, standard},

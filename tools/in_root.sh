@@ -51,7 +51,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 # pivot_root is util-linux's on Debian 12 and 13, util-linux-extra's from
-# testing's util-linux 2.42 on (a root of testing that makes a root).
+# forky's util-linux 2.42 on (a root of forky that makes a root).
 missing=
 command -v debootstrap >/dev/null || missing=debootstrap
 command -v pivot_root >/dev/null || missing="$missing util-linux-extra"
@@ -99,7 +99,7 @@ cache=${PI_ROOTS_CACHE:-/var/cache/pi-estimate/roots}
 archive=$cache/$release-minbase.tar
 # One bootstrap of a release at a time: another root of it waits for the
 # first's archive rather than fetch the same packages beside it (CI's two
-# roots of testing; five CI runs side by side lost downloads from the
+# roots of forky; five CI runs side by side lost downloads from the
 # mirror). The lock is let go once the root is unpacked.
 if mkdir -p "$cache" 2>/dev/null; then
   exec 8>>"$cache/$release.lock"
@@ -178,7 +178,7 @@ unshare --mount --propagation private --pid --kill-child bash -c '
   rmdir /.host
   # timeout must not be the first process of the namespace (this shell
   # stays that, and reaps what is left to it, so timeout is not its last
-  # command, which bash would exec): GNU timeout 9.10 (testing) takes a
+  # command, which bash would exec): GNU timeout 9.10 (forky) takes a
   # parent of pid 1 for its own death and exits 125 before it starts the
   # command.
   code=0

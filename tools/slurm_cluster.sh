@@ -160,7 +160,7 @@ all_idle() {
 all_idle "the cluster did not come up"
 
 # Slurm 22.05 (Debian 12) loads libpmix.so, which only Debian's libpmix-dev
-# installs; Slurm 24.11 loads libpmix.so.2. Debian testing's Slurm 26.05 has
+# installs; Slurm 24.11 loads libpmix.so.2. Debian forky's Slurm 26.05 has
 # no PMIx plugin at all: a known fault, which CI accepts as a reason to skip.
 if [ -n "$pmix" ] && ! hosts_exec head srun --mpi=pmix -N 1 -n 1 true >/dev/null 2>"$dir/pmix.err"; then
   if grep -q 'can not load PMIx library' "$dir/pmix.err"; then
