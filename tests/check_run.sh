@@ -35,7 +35,9 @@
 #                         aborts the job through the launcher may have
 #                         its wrapper killed before it records
 #   --struck RANK         the fault library (faults/fault.cc) left its
-#                         mark for RANK in $PI_FAULT_MARKS: the fault
+#                         mark for RANK in $PI_FAULT_MARKS (or a word, as
+#                         cut, the mark tools/run_on_hosts.sh leaves once
+#                         its network fault dropped frames): the fault
 #                         struck, and the run did not end for another
 #                         reason first
 #   --known ID            a known fault of a dependency holds here: its
@@ -142,7 +144,11 @@ if [ "${PI_CHECK_RUN_SHOW:-}" = 1 ]; then
   printf '%s' "$wanted_out" | while IFS= read -r line; do printf '  %-14s %s\n' want-stdout "$line"; done
   printf '%s' "$wanted_err" | while IFS= read -r line; do printf '  %-14s %s\n' want-stderr "$line"; done
   [ -z "$rank" ] || printf '  %-14s %s\n' rank-fails "rank $rank's own status not 0${unrecorded:+, where it was recorded}"
-  [ -z "$struck" ] || printf '  %-14s %s\n' struck "the fault's mark for rank $struck"
+  case $struck in
+    '') ;;
+    *[!0-9]*) printf '  %-14s %s\n' struck "the $struck's mark" ;;
+    *) printf '  %-14s %s\n' struck "the fault's mark for rank $struck" ;;
+  esac
   exit 0
 fi
 
@@ -340,7 +346,10 @@ if [ -n "$rank" ]; then
   esac
 fi
 if [ -n "$struck" ] && [ ! -e "$scratch/marks/$struck" ]; then
-  echo "FAIL: the fault never struck rank $struck (no mark)"
+  case $struck in
+    *[!0-9]*) echo "FAIL: the $struck never took effect (no mark)" ;;
+    *) echo "FAIL: the fault never struck rank $struck (no mark)" ;;
+  esac
   failed=1
 fi
 

@@ -24,7 +24,9 @@
 #       ("finalize"); frames must have been dropped, or 93. The last two need
 #       the fault library (tests/faults) in -p: it holds each rank there
 #       after leaving a mark, the cut comes once every rank's mark is there
-#       (or the run fails with 94), and then the ranks are let go.
+#       (or the run fails with 94), and then the ranks are let go. A cut
+#       leaves the mark cut in $PI_FAULT_MARKS (where check_run.sh gives
+#       it one) as soon as it has dropped frames, while the job runs.
 # The job's standard output and standard error are passed on, and its
 # status is the script's. After a job without faults, every host's link
 # must have carried traffic, or the script fails with status 90. Needs
@@ -96,6 +98,9 @@ if [ -n "$loss" ]; then
   # A burst of pings, so that even a small loss has frames to drop.
   ip netns exec "$PI_HOSTS_PREFIX-h1" ping -q -n -c 300 -i 0.002 -W 1 "$(hosts_address head)" >/dev/null || true
 fi
+# Where the cut's mark goes (check_run.sh --struck cut); the ranks' own
+# marks go elsewhere.
+outer_marks=${PI_FAULT_MARKS:-}
 cut_host=${cut%%:*}
 cut_when=${cut#*:}
 marks=$PI_HOSTS_DIR/marks
@@ -153,8 +158,18 @@ if [ -d "$marks" ]; then
   hosts_cut "$cut_host"
   touch "$PI_HOSTS_DIR/released"
 fi
+# The cut's mark, left as soon as the cut drops frames, while the job
+# runs: where a launcher outlives its own limit for the cut host, the
+# run is stopped before this script's end.
+watcher=
+if [ -n "$cut" ] && [ -n "$outer_marks" ] && [ -d "$outer_marks" ]; then
+  { until [ -e "$ended" ] || [ "$(hosts_dropped)" -gt 0 ]; do sleep 0.2; done
+    [ "$(hosts_dropped)" -eq 0 ] || : >"$outer_marks/cut"; } &
+  watcher=$!
+fi
 code=0
 wait "$job" || code=$?
+[ -z "$watcher" ] || wait "$watcher" || true
 # (None where the job itself was killed: then wait's.)
 status=$(cat "$ended" 2>/dev/null) || status=$code
 
