@@ -12,7 +12,9 @@
 # Slurm (add_slurm_test) and from an image (add_image_test,
 # add_image_job_test), and what a job under the other MPI's launcher shows
 # (not_one_job, mismatch). Every label's CMakeLists.txt registers its rows
-# through them. A helper reads, when it is called, the settings of the
+# through them. A helper that reads a row sets the row's columns in its
+# caller, by their names (read_row, fault_row); every other helper that
+# gives a result sets the variable named by its first argument (OUT). A helper reads, when it is called, the settings of the
 # label that decides them: add_hosts_tests run_on_hosts (hosts/),
 # add_slurm_test rank_network (hosts/), and so the labels are added in the
 # order faults, hosts, slurm, netfaults, images.
@@ -301,8 +303,8 @@ function(launcher_env out)
 endfunction()
 
 # fault_row(ROW ABORTING): a row of the fault table (or the name of one of
-# job_faults' rows) into its name, call, rank, when, action and status,
-# and what to check besides the status: "outcome", a failure
+# job_faults' rows) into the caller's name, call, rank, when, action and
+# status, as read_row does, and what to check besides the status: "outcome", a failure
 # without the report line (OUTCOME no-line), or with it or not where the
 # fault comes after a reduction that worked (OUTCOME failed); "own", the
 # faulty rank's own status, not 0. ABORTING names the list of actions after which
@@ -442,14 +444,15 @@ endfunction()
 
 # A launcher whose process-manager interface this MPI does not speak starts
 # processes that each come up as a job of one: every one must say so, print
-# no line and exit 78, rather than pass for a job. (not_one_job(N): what
+# no line and exit 78, rather than pass for a job. (not_one_job(OUT N): what
 # such a run of N processes is checked for, ending in its WANT_STDERR
 # regexes, to which a row may add; the Slurm tests use it too.)
 string(REGEX REPLACE "([.*+?^$()|])" "[\\1]" launchers_regex "${PI_ESTIMATE_LAUNCHERS}")
-macro(not_one_job np)
-  set(not_one_job STATUS 78 STDOUT /dev/null STDERR - WANT_STDERR
-      "^pi-estimate: the launcher started ${np} processes, but MPI sees a job of 1: the launcher and this MPI library do not speak the same process-manager interface, so the processes did not form one job. Start the program with ${launchers_regex}$")
-endmacro()
+function(not_one_job out np)
+  set(${out} STATUS 78 STDOUT /dev/null STDERR - WANT_STDERR
+      "^pi-estimate: the launcher started ${np} processes, but MPI sees a job of 1: the launcher and this MPI library do not speak the same process-manager interface, so the processes did not form one job. Start the program with ${launchers_regex}$"
+      PARENT_SCOPE)
+endfunction()
 
 # mismatch(OUT MPI VERSION FOR REGEX): what a job of 4 is checked for whose
 # library is MPI's, at VERSION, and whose launcher is the other MPI's (the
@@ -463,6 +466,7 @@ function(mismatch out mpi version)
     set(${out} STATUS nonzero STDOUT /dev/null STDERR - WANT_STDERR "Runtime environment uses unsupported PMI version PMIx"
         PARENT_SCOPE)
   else()
-    set(${out} ${not_one_job} PARENT_SCOPE)
+    not_one_job(one_job 4)
+    set(${out} ${one_job} PARENT_SCOPE)
   endif()
 endfunction()
