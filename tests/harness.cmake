@@ -5,19 +5,19 @@
 # (known_fault_holds), those a test names (known_faults_of), a workaround
 # that applies (workaround) and a check that every one that holds names a
 # test (check_known_fault_tests); the one way a test runs (add_run_test,
-# through check_run.sh), a test that cannot run here (add_skipped_test), a
-# job started by mpiexec (add_job_test), the launcher's syntax for the
+# through check_run.sh, or skipped for its SKIP reason: add_skipped_test),
+# a job started by mpiexec (add_job_test), the launcher's syntax for the
 # ranks' environment (launcher_env), a row of the fault table (fault_row),
 # jobs across simulated hosts (write_placement, add_hosts_tests), under
-# Slurm (add_slurm_test) and from an image (add_image_test,
-# add_image_job_test), and what a job under the other MPI's launcher shows
-# (not_one_job, mismatch). Every label's CMakeLists.txt registers its rows
-# through them. A helper that reads a row sets the row's columns in its
-# caller, by their names (read_row, fault_row); every other helper that
-# gives a result sets the variable named by its first argument (OUT). A helper reads, when it is called, the settings of the
-# label that decides them: add_hosts_tests run_on_hosts (hosts/),
-# add_slurm_test rank_network (hosts/), and so the labels are added in the
-# order faults, hosts, slurm, netfaults, images.
+# Slurm (add_slurm_test), and what a job under the other MPI's launcher
+# shows (not_one_job, mismatch). Every label's CMakeLists.txt registers
+# its rows through them. A helper that reads a row sets the row's columns
+# in its caller, by their names (read_row, fault_row); every other helper
+# that gives a result sets the variable its first argument names (OUT).
+# A helper reads, when it is called, the settings of the label that
+# decides them: add_hosts_tests run_on_hosts (hosts/), add_slurm_test
+# rank_network (hosts/), and so the labels are added in the order faults,
+# hosts, slurm, netfaults, images.
 
 # read_row(ROW COLUMN... [REST NAME]): a row of a table into the caller's
 # variables, one for each COLUMN in turn. A row's fields stand apart by
@@ -193,18 +193,20 @@ endfunction()
 #              [STDERR file] [OUTPUT full|closed]
 #              [REJECT regex] [WANT_STDOUT regex...] [WANT_STDERR regex...] [RANK_FAILS rank]
 #              [RANK_FAILS_IF_RECORDED rank] [STRUCK rank] [TIMEOUT s] [PROCESSORS n]
-#              [LABELS ...] [ENVIRONMENT ...])
+#              [LABELS ...] [ENVIRONMENT ...] [SKIP why])
 # Runs COMMAND through check_run.sh, each keyword its option of the same
 # name (STATUS is --status, RANK_FAILS_IF_RECORDED --rank-fails-if-recorded):
 # by default (OUTCOME line) it must exit 0, print the exact report line and
 # nothing on standard error, within 60 seconds; OUTCOME no-line, fail
 # without the line; OUTCOME failed, fail. Each known fault that holds here and
 # names the test is given as --known. Its processes start with the
-# workarounds' job_environment, then its own ENVIRONMENT. A keyword it
-# does not know stops configure.
+# workarounds' job_environment, then its own ENVIRONMENT. Where SKIP is
+# not empty, the test cannot run here, for that reason, and is registered
+# as add_skipped_test does, with its labels. A keyword it does not know
+# stops configure.
 set(pi_run_options OUTCOME STATUS STDOUT STDERR OUTPUT REJECT RANK_FAILS RANK_FAILS_IF_RECORDED STRUCK TIMEOUT)
 function(add_run_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 run "" "${pi_run_options};PROCESSORS"
+  cmake_parse_arguments(PARSE_ARGV 1 run "" "${pi_run_options};PROCESSORS;SKIP"
                         "COMMAND;LABELS;ENVIRONMENT;WANT_STDOUT;WANT_STDERR")
   if(run_UNPARSED_ARGUMENTS OR run_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "add_run_test(${name}): no such keyword, or no value: "
@@ -222,6 +224,10 @@ function(add_run_test name)
       message(FATAL_ERROR "add_run_test(${name}): not NAME=VALUE: ${setting}")
     endif()
   endforeach()
+  if(run_SKIP)
+    add_skipped_test(${name} "${run_LABELS}" "${run_SKIP}")
+    return()
+  endif()
   foreach(default IN ITEMS "OUTCOME;line" "TIMEOUT;60" "PROCESSORS;1")
     list(GET default 0 key)
     if(NOT DEFINED run_${key})
@@ -270,7 +276,7 @@ endfunction()
 # (job_flags, but with NO_JOB_FLAGS) and LAUNCHER (flags for mpiexec, or a
 # wrapper such as valgrind) before the program and ARGS after it.
 function(add_job_test what np)
-  cmake_parse_arguments(PARSE_ARGV 2 job "NO_JOB_FLAGS" "" "LAUNCHER;PROGRAM;ARGS;LABELS")
+  cmake_parse_arguments(PARSE_ARGV 2 job "NO_JOB_FLAGS" "SKIP" "LAUNCHER;PROGRAM;ARGS;LABELS")
   set(flags ${job_flags})
   if(job_NO_JOB_FLAGS)
     set(flags)
@@ -278,7 +284,7 @@ function(add_job_test what np)
   if(NOT job_PROGRAM)
     set(job_PROGRAM $<TARGET_FILE:pi-estimate>)
   endif()
-  add_run_test(${what}_np_${np} PROCESSORS ${np} LABELS job ${job_LABELS} ${job_UNPARSED_ARGUMENTS}
+  add_run_test(${what}_np_${np} PROCESSORS ${np} LABELS job ${job_LABELS} SKIP "${job_SKIP}" ${job_UNPARSED_ARGUMENTS}
                COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${np} ${MPIEXEC_PREFLAGS} ${flags}
                        ${job_LAUNCHER} ${job_PROGRAM} ${MPIEXEC_POSTFLAGS} ${job_ARGS})
 endfunction()
@@ -401,7 +407,7 @@ endfunction()
 # through the wait, so that other tests run beside it. EPILOG gives every
 # job an epilog of that many seconds (slurm_cluster.sh -e).
 function(add_slurm_test name nodes)
-  cmake_parse_arguments(PARSE_ARGV 2 slurm "PMIX;WAITS" "TIMEOUT;EPILOG" "COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 2 slurm "PMIX;WAITS" "TIMEOUT;EPILOG;SKIP" "COMMAND")
   set(pmix)
   if(slurm_PMIX OR "--mpi=pmix" IN_LIST slurm_COMMAND)
     set(pmix -P)
@@ -419,27 +425,8 @@ function(add_slurm_test name nodes)
     list(APPEND labels wait)
     set(cpus 1)
   endif()
-  add_run_test(${name} LABELS ${labels} TIMEOUT ${slurm_TIMEOUT} PROCESSORS ${cpus} ${slurm_UNPARSED_ARGUMENTS}
+  add_run_test(${name} LABELS ${labels} TIMEOUT ${slurm_TIMEOUT} PROCESSORS ${cpus} SKIP "${slurm_SKIP}" ${slurm_UNPARSED_ARGUMENTS}
                COMMAND ${PROJECT_SOURCE_DIR}/tools/slurm_cluster.sh -t ${limit} ${pmix} ${nodes} -- env ${rank_network} ${slurm_COMMAND})
-endfunction()
-
-# add_image_test(NAME SKIP [add_run_test options]): NAME as add_run_test
-# registers it, labelled images, or skipped for SKIP where that is set.
-function(add_image_test name skip)
-  if(skip)
-    add_skipped_test(${name} images "${skip}")
-  else()
-    add_run_test(${name} ${ARGN})
-  endif()
-endfunction()
-
-# The same for add_job_test.
-function(add_image_job_test what np skip)
-  if(skip)
-    add_skipped_test(${what}_np_${np} images "${skip}")
-  else()
-    add_job_test(${what} ${np} LABELS images ${ARGN})
-  endif()
 endfunction()
 
 # A launcher whose process-manager interface this MPI does not speak starts
