@@ -99,6 +99,26 @@ ci_cluster_packages() {
   done
 }
 
+# ci_background NAME COMMAND...: COMMAND (a function too) in the
+# background, its output in NAME.log, its pid in NAME.pid and, as it ends,
+# its status in NAME.status; ci_wait NAME waits for it (in this shell,
+# its parent: not in a command substitution) and sets ci_status to that
+# status ("none (killed)" where it left none). The shell's own memory of
+# a background job's status is lost once another child of it takes the
+# same pid, which on a busy machine (32768 ids) comes within a minute,
+# and wait then says another's status or 127.
+ci_background() {
+  ci_job=$1
+  shift
+  (code=0; "$@" || code=$?; echo "$code" >"$ci_job.status") >"$ci_job.log" 2>&1 </dev/null &
+  echo "$!" >"$ci_job.pid"
+}
+ci_wait() {
+  wait "$(cat "$1.pid")" 2>/dev/null || true
+  # shellcheck disable=SC2034 # for the caller
+  ci_status=$(cat "$1.status" 2>/dev/null) || ci_status="none (killed)"
+}
+
 # ci_test MUST DIR CTEST-ARGUMENTS...: ctest (or, with DIR "setup", the
 # README's test command), failing as well when a case whose name starts
 # with one of MUST (as slurm|netfaults) was skipped: on a user's machine
