@@ -273,7 +273,7 @@ takes $start of its time" README.md
     for doc in README.md CONTRIBUTING.md "$source"/doc/*.md tests/known_faults.txt .ci/releases; do
       doc=${doc#"$source"/}
       [ -f "$source/$doc" ] || continue
-      grep -n -E "Debian testing|testing's|\b(on|in|roots?( of)?) testing\b" "$source/$doc" | grep -v '^[0-9]*:| |' |
+      grep -n -E "Debian testing|testing's|\b(on|in|from|roots?( of)?) testing\b" "$source/$doc" | grep -v '^[0-9]*:| |' |
         while IFS= read -r line; do
           echo "FAIL: $doc:${line%%:*} names a release as testing, where its code name would hold after its release: ${line#*:}"
         done

@@ -43,14 +43,14 @@ function(read_row row)
 endfunction()
 
 # The known faults: pi_known_faults, their ids, and for each ID
-# pi_fault_ID_Component, _Versions and _Tests (the fields configure needs;
-# check_run.sh reads the rest). A project of one case may set
+# pi_fault_ID_Component, _Versions, _Tests and _Accepts (the fields
+# configure needs; check_run.sh reads the rest). A project of one case may set
 # pi_known_faults_file to a table of its own.
 if(NOT pi_known_faults_file)
   set(pi_known_faults_file ${CMAKE_CURRENT_LIST_DIR}/known_faults.txt)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pi_known_faults_file})
-file(STRINGS ${pi_known_faults_file} lines REGEX "^(Id|Component|Versions|Tests): ")
+file(STRINGS ${pi_known_faults_file} lines REGEX "^(Id|Component|Versions|Tests|Accepts): ")
 set(pi_known_faults)
 foreach(line IN LISTS lines)
   string(REGEX MATCH "^([A-Za-z]+): (.*)$" _ "${line}")
@@ -62,6 +62,17 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 unset(lines)
+# check_run.sh is told (--known) of each record of the MPI whose Tests
+# names the test, and refuses one that accepts nothing a run may show (-,
+# or a skip, which a script says itself): such a record's Tests is -, and
+# code reads it (known_fault_holds).
+foreach(id IN LISTS pi_known_faults)
+  if(pi_fault_${id}_Component MATCHES "^(mpich|openmpi)$" AND NOT pi_fault_${id}_Tests STREQUAL "-"
+     AND pi_fault_${id}_Accepts MATCHES "^(-|skip)$")
+    message(FATAL_ERROR "known fault ${id}: Accepts ${pi_fault_${id}_Accepts}, and Tests names tests (${pi_fault_${id}_Tests}), "
+                        "which check_run.sh would be told of and refuse: give it Tests -, and read it in code")
+  endif()
+endforeach()
 
 # known_fault_holds(OUT ID [COMPONENT NAME VERSION VERSION] [FOR REGEX]):
 # OUT is TRUE where the known fault ID holds for the MPI the tests run
