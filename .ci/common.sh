@@ -135,14 +135,14 @@ ci_test() {
   must=$1
   shift
   log=$(mktemp)
-  place=$1
+  ci_where=$1
   shift
   [ "${CI_ROUNDS:-1}" -le 1 ] || set -- --repeat "until-fail:$CI_ROUNDS" "$@"
-  if [ "$place" = setup ]; then
+  if [ "$ci_where" = setup ]; then
     dir=$(tools/mpi.sh "${MPI:-mpich}" build)
     { code=0; ./setup.sh test "$@" 2>&1 || code=$?; echo "$code" >"$log.status"; } | tee "$log"
   else
-    dir=$place
+    dir=$ci_where
     { code=0; ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" "$@" 2>&1 || code=$?
       echo "$code" >"$log.status"; } | tee "$log"
   fi
