@@ -94,6 +94,15 @@ where=$(printf '%s\n' "$lines" | sed -n 's/^\([^:]*:[0-9]*\):.*/\1/p' | paste -s
 # (a row of a table that another label's loop reads).
 registered=$(printf '%s\n' "$calls" | grep -v -x -F -e "$(printf '%s\n' "$where" | tr ' ' '\n' | grep . || echo -)" | paste -s -d ' ')
 [ -z "$registered" ] || echo "registered:  $registered"
+# A row run from another label's table (the srun and image fault rows
+# read the fault table's row of their name's end): that row too.
+case $stem in
+  fault_* | tests/faults/*) ;;
+  *_fault_*)
+    row=fault_${stem#*_fault_}
+    (cd "$(dirname "$0")" && grep -n -E "^ *\"$row " faults/CMakeLists.txt) |
+      sed "s|^\([0-9]*\): *|fault row:   tests/faults/CMakeLists.txt:\1: |" ;;
+esac
 # ctest's record of the test (of it alone: -R also lists the fixtures it
 # requires), a line each: "property NAME VALUE", one for each value of a
 # list, and "word WORD" for each word of its command, in order, unescaped.
