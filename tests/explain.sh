@@ -215,7 +215,12 @@ applied=$(
     /^Tests: / && $2 != "-" && component != "mpich" && component != "openmpi" { print id, $2 }' "$suite_faults" |
     while read -r id pattern; do
       printf '%s\n' "$name" | grep -q -E -- "$pattern" || continue
-      printf '%s\tMay apply at run time: the script that meets it names it\n' "$id"
+      # Where a script of its command names the fault.
+      scripts=$(printf '%s\n' "$words" | while read -r word; do
+        case $word in /*) [ ! -f "$word" ] || ! grep -q -w -F -- "$id" "$word" || echo "${word##*/}" ;; esac
+      done | paste -s -d ' ')
+      [ -n "$scripts" ] || continue
+      printf '%s\tMay apply at run time: %s names it where it meets it\n' "$id" "$scripts"
     done
 )
 for id in $(printf '%s\n' "$applied" | cut -f 1 | awk 'NF && !seen[$0]++'); do

@@ -97,13 +97,22 @@ endfunction()
 # here: the file workarounds gets the line "ID WORD WHAT" for
 # tests/explain.sh. WORD is a word that a test's command or environment
 # holds where it has the workaround (- where the test names the fault
-# itself), WHAT what the workaround is where WORD does not say it.
+# itself), WHAT what the workaround is where WORD does not say it. A
+# workaround of an MPI's fault that is applied where the fault does not
+# hold (under every version) says so.
 file(WRITE ${PROJECT_BINARY_DIR}/workarounds "")
 function(workaround id word)
   if(NOT id IN_LIST pi_known_faults)
     message(FATAL_ERROR "workaround: no known fault ${id} in ${pi_known_faults_file}")
   endif()
   list(JOIN ARGN " " what)
+  fault_holds(holds ${id})
+  if(pi_fault_${id}_Component STREQUAL PI_ESTIMATE_MPI AND NOT holds)
+    if(what STREQUAL "")
+      set(what ${word})
+    endif()
+    string(APPEND what "; the fault does not hold under ${PI_ESTIMATE_MPI} ${PI_ESTIMATE_MPI_VERSION}")
+  endif()
   file(APPEND ${PROJECT_BINARY_DIR}/workarounds "${id} ${word} ${what}\n")
 endfunction()
 
