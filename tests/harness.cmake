@@ -19,6 +19,13 @@
 # rank_network (hosts/), and so the labels are added in the order faults,
 # hosts, slurm, netfaults, images.
 
+# A keyword given an empty value (SKIP "" where a test can run) is given
+# and empty, as CMake 3.31 and later take it by this policy, and not
+# dropped with a warning; older CMake drops it, which reads the same here.
+if(POLICY CMP0174)
+  cmake_policy(SET CMP0174 NEW)
+endif()
+
 # read_row(ROW COLUMN... [REST NAME]): a row of a table into the caller's
 # variables, one for each COLUMN in turn. A row's fields stand apart by
 # spaces; a field with spaces in it, in double quotes. With REST, NAME
