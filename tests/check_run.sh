@@ -66,7 +66,8 @@
 #      output (where a batch job's output file is passed on) that holds
 #      its Pattern where it has one.
 #   7. The rank's own status (a lost-rank fault lets it go unrecorded) and
-#      the fault's mark, whatever the outcome.
+#      the fault's mark, whatever the outcome (a no-line fault's outcome,
+#      as in 6, lets it go unmarked: the job failed first).
 set -eu
 
 timeout=60
@@ -306,16 +307,22 @@ compare stderr "$want_stderr"
 want stderr "$wanted_err"
 
 # 6
-if [ -n "$missed" ] && [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne 0 ] &&
-  { [ "$output" != capture ] || ! grep -q -e "$report" "$scratch/stdout"; }; then
-  # Those whose line of standard error the run shows.
+# no_line_shown: the no-line faults whose outcome the run shows (a
+# non-zero status, not stopped, no report line, and a line of standard
+# error or output that holds the fault's Pattern) into $shown.
+no_line_shown() {
   shown=
+  [ -n "$no_line" ] && [ -z "$stopped" ] && [ "$status" -ne 0 ] || return 0
+  if [ "$output" = capture ] && grep -q -e "$report" "$scratch/stdout"; then return 0; fi
   for id in $no_line; do
     pattern=$(field "$id" Pattern)
     if [ -z "$pattern" ] || grep -E -q -s -e "$pattern" "$scratch/stderr" "$scratch/stdout"; then
       shown="$shown $id"
     fi
   done
+}
+if [ -n "$missed" ]; then
+  no_line_shown
   if [ -n "$shown" ]; then
     says "$shown" "the job failed without the line (status $status), in place of what this test wants"
     missed=
@@ -346,11 +353,18 @@ if [ -n "$rank" ]; then
   esac
 fi
 if [ -n "$struck" ] && [ ! -e "$scratch/marks/$struck" ]; then
-  case $struck in
-    *[!0-9]*) echo "FAIL: the $struck never took effect (no mark)" ;;
-    *) echo "FAIL: the fault never struck rank $struck (no mark)" ;;
-  esac
-  failed=1
+  # A no-line fault that failed the job first, as in MPI_Init, left the
+  # injected fault no time to strike: the run says which.
+  no_line_shown
+  if [ -n "$shown" ]; then
+    says "$shown" "the job failed (status $status) before the fault could strike rank $struck (no mark)"
+  else
+    case $struck in
+      *[!0-9]*) echo "FAIL: the $struck never took effect (no mark)" ;;
+      *) echo "FAIL: the fault never struck rank $struck (no mark)" ;;
+    esac
+    failed=1
+  fi
 fi
 
 # What the run said on standard error, where the test does not compare
