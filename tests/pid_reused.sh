@@ -20,10 +20,13 @@ exec unshare --pid --fork --mount-proc bash -c '
   set -eu
   gate=$(mktemp -d)
   trap "rm -rf \"\$gate\"" EXIT
-  # time_limit.sh'"'"'s sleep: the first one says so and waits at the gate.
+  # time_limit.sh'"'"'s sleep: the first one says so and waits at the gate,
+  # a fifo it reads, so that nothing in the namespace makes a process
+  # until the stranger has taken the pid.
   mkdir "$gate/bin"
+  mkfifo "$gate/gate"
   printf "%s\n" "#!/bin/sh" \
-    "if mkdir \"$gate/first\" 2>/dev/null; then : >\"$gate/sleeping\"; while [ ! -e \"$gate/open\" ]; do /bin/sleep 0.01; done; fi" \
+    "if mkdir \"$gate/first\" 2>/dev/null; then : >\"$gate/sleeping\"; read -r _ <\"$gate/gate\"; fi" \
     "exec /bin/sleep \"\$@\"" >"$gate/bin/sleep"
   chmod +x "$gate/bin/sleep"
   PATH=$gate/bin:$PATH "$1/tools/time_limit.sh" 20 /bin/sh -c \
@@ -37,7 +40,7 @@ exec unshare --pid --fork --mount-proc bash -c '
   /bin/sleep 60 &
   stranger=$!
   [ "$stranger" = "$pid" ] || { echo "pid_reused.sh: the stranger got pid $stranger, not $pid" >&2; exit 1; }
-  : >"$gate/open"
+  echo open >"$gate/gate"
   status=0
   wait "$limit" || status=$?
   kill "$stranger"
