@@ -97,7 +97,7 @@ registered=$(printf '%s\n' "$calls" | grep -v -x -F -e "$(printf '%s\n' "$where"
 # A row run from another label's table (the srun and image fault rows
 # read the fault table's row of their name's end): that row too.
 case $stem in
-  fault_* | tests/faults/*) ;;
+  fault_*) ;;
   *_fault_*)
     row=fault_${stem#*_fault_}
     (cd "$(dirname "$0")" && grep -n -E "^ *\"$row " faults/CMakeLists.txt) |
